@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds and runs every test: once plain (with the benchmarks built, not
+# timed), once under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# threaded tests once more under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+
+jobs=$(nproc)
+
+run_suite() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+run_suite build
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+run_suite build-asan -DTOLVEK_SANITIZE=address,undefined -DTOLVEK_BENCHMARKS=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+run_suite build-tsan -DTOLVEK_SANITIZE=thread -DTOLVEK_BENCHMARKS=OFF
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threaded --no-tests=ignore

@@ -1,0 +1,61 @@
+// Numeric helpers shared by the engine's modules.
+//
+// The engine never wraps a counter and never lets a cast of an unbounded
+// double reach undefined behaviour: counters stop at their type's maximum,
+// and float-to-integer conversions clamp in double first.
+#pragma once
+
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <limits>
+
+namespace vxf {
+
+// Adds to an unsigned counter, stopping at the type's maximum.
+template <std::unsigned_integral T>
+constexpr T saturating_add(T counter, T amount) noexcept {
+  const T room = std::numeric_limits<T>::max() - counter;
+  return amount > room ? std::numeric_limits<T>::max() : static_cast<T>(counter + amount);
+}
+
+// Counts one more, stopping at the type's maximum.
+template <std::unsigned_integral T>
+constexpr void saturating_increment(T& counter) noexcept {
+  if (counter != std::numeric_limits<T>::max()) {
+    ++counter;
+  }
+}
+
+// Truncates toward zero into an integer type, saturating at its limits;
+// not-a-number gives 0.
+template <std::integral T>
+constexpr T saturate_cast(double value) noexcept {
+  if (std::isnan(value)) {
+    return 0;
+  }
+  constexpr double low = static_cast<double>(std::numeric_limits<T>::min());
+  // max() + 1 is a power of two and exact in double; anything at or above it saturates.
+  constexpr double high_exclusive = static_cast<double>(std::numeric_limits<T>::max() / 2 + 1) * 2.0;
+  if (value <= low) {
+    return std::numeric_limits<T>::min();
+  }
+  if (value >= high_exclusive) {
+    return std::numeric_limits<T>::max();
+  }
+  return static_cast<T>(value);
+}
+
+// Clamps into [low, high]; not-a-number passes through unchanged, as the
+// comparisons with it are false. Callers that must not see NaN check first.
+constexpr double clamp(double value, double low, double high) noexcept {
+  if (value < low) {
+    return low;
+  }
+  if (value > high) {
+    return high;
+  }
+  return value;
+}
+
+}  // namespace vxf
