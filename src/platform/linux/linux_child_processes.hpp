@@ -1,0 +1,15 @@
+// Child processes on Linux: posix_spawn into a new process group, output read
+// through pipes, the child reaped by whoever reads its event stream.
+#pragma once
+
+#include "platform/child_process.hpp"
+
+namespace tolvek {
+
+class LinuxChildProcesses final : public ChildProcesses {
+ public:
+  SidecarResult sidecar(const std::string& name) override;
+  SpawnResult spawn(const std::filesystem::path& program, const std::vector<std::string>& args) override;
+};
+
+}  // namespace tolvek

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/linux_child_processes.hpp"
+
+namespace tolvek {
+namespace {
+
+using Kind = ChildEvent::Kind;
+
+SpawnedChild run_shell(const std::string& script) {
+  LinuxChildProcesses processes;
+  auto result = processes.spawn("/bin/sh", {"-c", script});
+  EXPECT_TRUE(result.child.has_value()) << result.error;
+  return std::move(*result.child);
+}
+
+std::vector<ChildEvent> drain(ChildEvents& events) {
+  std::vector<ChildEvent> all;
+  while (auto event = events.next()) all.push_back(std::move(*event));
+  return all;
+}
+
+std::vector<std::string> texts_of(const std::vector<ChildEvent>& events, Kind kind) {
+  std::vector<std::string> texts;
+  for (const auto& event : events) {
+    if (event.kind == kind) texts.push_back(event.text);
+  }
+  return texts;
+}
+
+// A zombie waiting for its new parent counts as ended.
+bool is_running(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto state = line.substr(line.rfind(')') + 2, 1);
+  return state != "Z" && state != "X";
+}
+
+TEST(ChildProcess, RelaysEachStreamLineByLineThenTheExitCode) {
+  auto child = run_shell(R"(printf 'one\r\n\ntwo'; printf 'bad\377\n' >&2; exit 3)");
+  const auto events = drain(*child.events);
+  EXPECT_EQ(texts_of(events, Kind::stdout_bytes), (std::vector<std::string>{"one\r\n", "\n", "two"}));
+  EXPECT_EQ(texts_of(events, Kind::stderr_bytes), (std::vector<std::string>{"bad\377\n"}));
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().kind, Kind::terminated);
+  EXPECT_EQ(events.back().code, 3);
+  EXPECT_FALSE(child.events->next().has_value());
+}
+
+TEST(ChildProcess, KillEndsTheWholeGroupAndTheCodeIsUnknown) {
+  // The grandchild keeps the pipes open: the stream ends only when it dies too.
+  auto child = run_shell("sleep 1000 & echo $!; wait");
+  auto first = child.events->next();
+  ASSERT_TRUE(first.has_value());
+  const std::string grandchild = first->text.substr(0, first->text.size() - 1);
+  EXPECT_FALSE(child.handle->kill().has_value());
+  const auto events = drain(*child.events);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().kind, Kind::terminated);
+  EXPECT_FALSE(events.back().code.has_value());
+  EXPECT_FALSE(is_running(grandchild));
+}
+
+TEST(ChildProcess, KillAfterTheChildWasCollectedIsAnError) {
+  auto child = run_shell("exit 0");
+  drain(*child.events);
+  EXPECT_TRUE(child.handle->kill().has_value());
+}
+
+TEST(ChildProcess, DroppingTheHandleLeavesTheChildRunning) {
+  auto child = run_shell("read line; echo got $line");
+  const auto pid = child.handle->pid();
+  EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), 0);
+  child.handle.reset();  // closes its input, so "read" ends on its own
+  const auto events = drain(*child.events);
+  EXPECT_EQ(texts_of(events, Kind::stdout_bytes), (std::vector<std::string>{"got\n"}));
+  EXPECT_EQ(events.back().code, 0);
+}
+
+TEST(ChildProcess, AProgramThatCannotRunIsAnError) {
+  LinuxChildProcesses processes;
+  const auto result = processes.spawn("/nonexistent/tolvek-core", {"--no-browser"});
+  EXPECT_FALSE(result.child.has_value());
+  EXPECT_NE(result.error.find("/nonexistent/tolvek-core"), std::string::npos) << result.error;
+}
+
+TEST(ChildProcess, SidecarIsLookedUpOnlyBesideTheExecutable) {
+  LinuxChildProcesses processes;
+  const auto missing = processes.sidecar("sh");  // on the PATH, but not in binaries/
+  EXPECT_FALSE(missing.path.has_value());
+  EXPECT_NE(missing.error.find("binaries/sh"), std::string::npos) << missing.error;
+}
+
+}  // namespace
+}  // namespace tolvek
