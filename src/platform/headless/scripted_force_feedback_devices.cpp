@@ -1,0 +1,17 @@
+#include "platform/headless/scripted_force_feedback_devices.hpp"
+
+#include <utility>
+
+namespace tolvek {
+
+void ScriptedForceFeedbackDevices::set(ForceFeedbackList list) {
+  std::lock_guard lock(mutex_);
+  list_ = std::move(list);
+}
+
+ForceFeedbackList ScriptedForceFeedbackDevices::attached() {
+  std::lock_guard lock(mutex_);
+  return list_;
+}
+
+}  // namespace tolvek
