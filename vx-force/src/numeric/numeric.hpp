@@ -46,6 +46,22 @@ constexpr T saturate_cast(double value) noexcept {
   return static_cast<T>(value);
 }
 
+// Narrows to float as IEEE round-to-nearest does, also for values beyond
+// float's range (a plain cast of those is undefined behaviour in C++).
+constexpr float narrow_to_float(double value) noexcept {
+  constexpr double max_float = static_cast<double>(std::numeric_limits<float>::max());
+  // Half an ulp above the largest float: from here on the value rounds to infinity.
+  constexpr double overflow = 0x1.ffffffp127;
+  if (value > max_float) {
+    return value >= overflow ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::max();
+  }
+  if (value < -max_float) {
+    return value <= -overflow ? -std::numeric_limits<float>::infinity()
+                              : std::numeric_limits<float>::lowest();
+  }
+  return static_cast<float>(value);
+}
+
 // Clamps into [low, high]; not-a-number passes through unchanged, as the
 // comparisons with it are false. Callers that must not see NaN check first.
 constexpr double clamp(double value, double low, double high) noexcept {

@@ -1,0 +1,44 @@
+// Reading the recorded telemetry files: disk files, whose records follow one
+// another from the first buffer's offset, and dumps of the live memory, whose
+// buffers are found through the header's buffer descriptors.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "irsdk/layout.hpp"
+
+namespace vxtest {
+
+class Recording {
+ public:
+  // Reads the whole file; absent when it cannot be read or its header is refused.
+  static std::optional<Recording> load(const std::string& path);
+
+  const vxf::IrsdkHeader& header() const { return header_; }
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  // The variable-header block (numVars x 144 bytes, cut at the end of the file).
+  vxf::ByteView var_headers() const;
+
+  // Disk file: whole records of bufLen bytes from varBuf[0].bufOffset.
+  std::uint64_t disk_record_count() const;
+  vxf::ByteView disk_record(std::uint64_t index) const;
+
+  // Live dump: buffer `index` of the descriptors (empty when it lies outside the file).
+  vxf::ByteView live_buffer(std::uint64_t index) const;
+
+ private:
+  Recording(std::vector<std::uint8_t> bytes, vxf::IrsdkHeader header);
+  vxf::ByteView slice(std::uint64_t offset, std::uint64_t length) const;
+
+  std::vector<std::uint8_t> bytes_;
+  vxf::IrsdkHeader header_;
+};
+
+// Path of a file in the recorded-telemetry folder.
+std::string telemetry_path(std::string_view file_name);
+
+}  // namespace vxtest
