@@ -1,0 +1,104 @@
+#include "core_script.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace stand_in {
+namespace {
+
+nlohmann::json default_layout() {
+  return {{"revision", 1},
+          {"panels", nlohmann::json::array()},
+          {"overlays", {{"hidden", false}, {"toggles", 0}}},
+          {"update", {{"asks", 0}}}};
+}
+
+}  // namespace
+
+CoreScript::CoreScript(std::optional<std::filesystem::path> file)
+    : file_(std::move(file)), layout_(default_layout()) {}
+
+std::optional<std::string> CoreScript::refresh() {
+  std::lock_guard lock(mutex_);
+  if (!file_) return std::nullopt;
+  std::error_code error;
+  const auto written = std::filesystem::last_write_time(*file_, error);
+  if (error) return file_->string() + ": " + error.message();
+  if (seen_write_ == written) return std::nullopt;
+  std::ifstream in(*file_);
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto script = nlohmann::json::parse(text.str(), nullptr, false);
+  // A half-written file is read again at the next request.
+  if (script.is_discarded() || !script.is_object()) return file_->string() + ": not a JSON object";
+  seen_write_ = written;
+  apply(script);
+  return std::nullopt;
+}
+
+void CoreScript::apply(const nlohmann::json& script) {
+  layout_ = script.value("layout", default_layout());
+  language_ = script.value("language", std::string("en"));
+  quit_mode_ = script.value("quit", std::string("exit")) == "ignore" ? QuitMode::ignore : QuitMode::exit;
+  answers_ = script.value("answers", nlohmann::json::object());
+}
+
+std::optional<ScriptedAnswer> CoreScript::take_answer(const std::string& route) {
+  std::lock_guard lock(mutex_);
+  if (!answers_.contains(route)) return std::nullopt;
+  auto& entry = answers_[route];
+  ScriptedAnswer answer;
+  answer.status = entry.value("status", 200);
+  if (entry.contains("raw")) {
+    answer.body = entry["raw"].get<std::string>();
+  } else if (entry.contains("body")) {
+    answer.body = entry["body"].dump();
+  }
+  answer.delay = std::chrono::milliseconds(entry.value("delay_ms", 0));
+  if (entry.contains("count")) {
+    const int left = entry["count"].get<int>() - 1;
+    if (left <= 0) {
+      answers_.erase(route);
+    } else {
+      entry["count"] = left;
+    }
+  }
+  return answer;
+}
+
+nlohmann::json CoreScript::layout() {
+  std::lock_guard lock(mutex_);
+  return layout_;
+}
+
+std::string CoreScript::language() {
+  std::lock_guard lock(mutex_);
+  return language_;
+}
+
+QuitMode CoreScript::quit_mode() {
+  std::lock_guard lock(mutex_);
+  return quit_mode_;
+}
+
+nlohmann::json CoreScript::post_layout(const nlohmann::json& body) {
+  std::lock_guard lock(mutex_);
+  if (!body.is_object() || !body.contains("panel") || !layout_.contains("panels")) return layout_;
+  for (auto& panel : layout_["panels"]) {
+    if (!panel.is_object() || panel.value("id", std::string()) != body["panel"]) continue;
+    for (const char* key : {"x", "y", "width", "height", "visible"}) {
+      if (body.contains(key)) panel[key] = body[key];
+    }
+  }
+  if (layout_["revision"].is_number_unsigned())
+    layout_["revision"] = layout_["revision"].get<std::uint64_t>() + 1;
+  return layout_;
+}
+
+void CoreScript::set_overlays_hidden(bool hidden) {
+  std::lock_guard lock(mutex_);
+  if (layout_.contains("overlays") && layout_["overlays"].is_object()) layout_["overlays"]["hidden"] = hidden;
+}
+
+}  // namespace stand_in

@@ -1,0 +1,57 @@
+// What the stand-in core answers: its layout, language and scripted answers.
+// A script file, when given, is read again whenever it changes, so a test can
+// change the core's behaviour while the shell runs.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace stand_in {
+
+// A scripted answer that replaces the built-in one for a route.
+struct ScriptedAnswer {
+  int status = 200;
+  std::string body;
+  std::chrono::milliseconds delay{0};
+};
+
+// How the stand-in takes POST /api/quit.
+enum class QuitMode { exit, ignore };
+
+class CoreScript {
+ public:
+  explicit CoreScript(std::optional<std::filesystem::path> file);
+
+  // Re-reads the script file when it changed since the last look; answers
+  // the reason when it could not be read.
+  std::optional<std::string> refresh();
+
+  // The scripted answer for "METHOD /path", if any; one with a "count" is
+  // used that many times.
+  std::optional<ScriptedAnswer> take_answer(const std::string& route);
+
+  nlohmann::json layout();
+  std::string language();
+  QuitMode quit_mode();
+
+  // The core's side of the shell's reports.
+  nlohmann::json post_layout(const nlohmann::json& body);
+  void set_overlays_hidden(bool hidden);
+
+ private:
+  void apply(const nlohmann::json& script);
+
+  std::mutex mutex_;
+  std::optional<std::filesystem::path> file_;
+  std::optional<std::filesystem::file_time_type> seen_write_;
+  nlohmann::json layout_;
+  std::string language_ = "en";
+  QuitMode quit_mode_ = QuitMode::exit;
+  nlohmann::json answers_ = nlohmann::json::object();
+};
+
+}  // namespace stand_in

@@ -1,0 +1,162 @@
+// tolvek-core (stand-in): serves the core's HTTP API on the loopback address.
+//
+// Options (each also read from the environment, since the shell starts its
+// core with "--no-browser" only):
+//   --port N        TOLVEK_STAND_IN_PORT    port, 47811 by default
+//   --script FILE   TOLVEK_STAND_IN_SCRIPT  JSON script, re-read when it changes
+//   --record FILE   TOLVEK_STAND_IN_RECORD  every request as one JSON line
+//
+// Script keys, all optional: "layout" (the document GET /api/layout answers),
+// "language", "quit" ("exit" or "ignore") and "answers", a map from
+// "METHOD /path" to {"status", "body" or "raw", "delay_ms", "count"} that
+// replaces the built-in answer of that route.
+#include <httplib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core_script.hpp"
+#include "request_record.hpp"
+
+namespace {
+
+struct Options {
+  int port = 47811;
+  std::optional<std::string> script;
+  std::optional<std::string> record;
+};
+
+std::optional<std::string> from_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+Options read_options(int argc, char** argv) {
+  Options options;
+  if (auto port = from_env("TOLVEK_STAND_IN_PORT")) options.port = std::stoi(*port);
+  options.script = from_env("TOLVEK_STAND_IN_SCRIPT");
+  options.record = from_env("TOLVEK_STAND_IN_RECORD");
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--port" && has_value) {
+      options.port = std::stoi(argv[++i]);
+    } else if (arg == "--script" && has_value) {
+      options.script = argv[++i];
+    } else if (arg == "--record" && has_value) {
+      options.record = argv[++i];
+    }
+    // Anything else, "--no-browser" among it, is the real core's business.
+  }
+  return options;
+}
+
+void say(const std::string& text) { std::cout << "stand-in core: " << text << std::endl; }
+
+constexpr const char* kHomePage =
+    "<!doctype html><html lang=\"en\"><meta charset=\"utf-8\"><title>Tolvek</title>"
+    "<body><h1>Tolvek</h1><p>The stand-in core is running.</p></body></html>";
+
+void answer_json(httplib::Response& res, const nlohmann::json& body) {
+  res.set_content(body.dump(), "application/json");
+}
+
+// Whether the request was a quit that the stand-in follows.
+bool built_in_answer(stand_in::CoreScript& script, const httplib::Request& req, httplib::Response& res) {
+  const auto body = nlohmann::json::parse(req.body, nullptr, false);
+  const std::string route = req.method + " " + req.path;
+  if (route == "GET /") {
+    res.set_content(kHomePage, "text/html; charset=utf-8");
+  } else if (route == "GET /api/layout") {
+    answer_json(res, script.layout());
+  } else if (route == "POST /api/layout") {
+    answer_json(res, script.post_layout(body));
+  } else if (route == "GET /api/language") {
+    answer_json(res, {{"language", script.language()}});
+  } else if (route == "POST /api/overlays") {
+    if (body.is_object() && body.contains("hidden") && body["hidden"].is_boolean()) {
+      script.set_overlays_hidden(body["hidden"].get<bool>());
+    }
+    answer_json(res, nlohmann::json::object());
+  } else if (route == "GET /api/update/shell") {
+    answer_json(res, {{"url", "https://updates.invalid/tolvek/latest.json"}});
+  } else if (route == "POST /api/update") {
+    answer_json(res, {{"install", false}});
+  } else if (route == "POST /api/quit") {
+    answer_json(res, nlohmann::json::object());
+    return script.quit_mode() == stand_in::QuitMode::exit;
+  } else if (route == "POST /api/screens" || route == "POST /api/controls" || route == "POST /api/live" ||
+             route == "POST /api/vx_force") {
+    answer_json(res, nlohmann::json::object());
+  } else {
+    res.status = 404;
+    answer_json(res, {{"error", "no such route"}});
+  }
+  return false;
+}
+
+// With its input on a pipe from the shell, the stand-in goes when the shell
+// goes, also when the shell could not kill it.
+void leave_with_parent(httplib::Server& server) {
+  struct stat info {};
+  if (::fstat(STDIN_FILENO, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+  std::thread([&server] {
+    char buffer[256];
+    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+    }
+    server.stop();
+  }).detach();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = read_options(argc, argv);
+  stand_in::CoreScript script(options.script ? std::optional<std::filesystem::path>(*options.script)
+                                             : std::nullopt);
+  stand_in::RequestRecord record(options.record ? std::optional<std::filesystem::path>(*options.record)
+                                                : std::nullopt);
+  if (auto error = script.refresh()) say("script not read: " + *error);
+
+  httplib::Server server;
+  auto handle = [&](const httplib::Request& req, httplib::Response& res) {
+    record.add(req.method, req.path, req.get_header_value("X-Tolvek"), req.get_header_value("Content-Type"),
+               req.body);
+    if (auto error = script.refresh()) say("script not read: " + *error);
+    const std::string route = req.method + " " + req.path;
+    // The shell asks these every few hundred milliseconds: keep them out of its log.
+    if (route != "GET /api/layout" && route != "POST /api/vx_force") say(route + " " + req.body);
+    bool quit = false;
+    if (auto scripted = script.take_answer(route)) {
+      std::this_thread::sleep_for(scripted->delay);
+      res.status = scripted->status;
+      res.set_content(scripted->body, "application/json");
+      quit = route == "POST /api/quit" && script.quit_mode() == stand_in::QuitMode::exit;
+    } else {
+      quit = built_in_answer(script, req, res);
+    }
+    if (quit) {
+      say("quitting");
+      server.stop();
+    }
+  };
+  server.Get(".*", handle);
+  server.Post(".*", handle);
+  leave_with_parent(server);
+
+  if (!server.bind_to_port("127.0.0.1", options.port)) {
+    say("cannot listen on 127.0.0.1:" + std::to_string(options.port));
+    return 1;
+  }
+  say("listening on http://127.0.0.1:" + std::to_string(options.port));
+  server.listen_after_bind();
+  return 0;
+}
