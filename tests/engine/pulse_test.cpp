@@ -32,10 +32,10 @@ TEST(PulseSample, WaveformsHaveTheirLengthsAndBounds) {
     PulseKind kind;
     std::uint64_t length;
     double peak;
-  } kinds[] = {{PulseKind::brake, 24, 1.0},
-               {PulseKind::gas, 66, 1.0},
-               {PulseKind::reward, 18, 0.6},
-               {PulseKind::slip, 42, 1.0}};
+  } kinds[] = {{PulseKind::kBrake, 24, 1.0},
+               {PulseKind::kGas, 66, 1.0},
+               {PulseKind::kReward, 18, 0.6},
+               {PulseKind::kSlip, 42, 1.0}};
   for (const auto& k : kinds) {
     EXPECT_EQ(pulse_length(k.kind), k.length);
     double largest = 0.0;
@@ -47,20 +47,20 @@ TEST(PulseSample, WaveformsHaveTheirLengthsAndBounds) {
     EXPECT_GT(largest, 0.5 * k.peak);
     EXPECT_EQ(pulse_sample(k.kind, k.length), 0.0);
   }
-  EXPECT_EQ(pulse_length(PulseKind::empty), 0U);
-  EXPECT_EQ(pulse_sample(PulseKind::empty, 0), 0.0);
+  EXPECT_EQ(pulse_length(PulseKind::kEmpty), 0U);
+  EXPECT_EQ(pulse_sample(PulseKind::kEmpty, 0), 0.0);
 }
 
 TEST(PulseSample, GasIsTwoBrakeBurstsWithAPause) {
   for (std::uint64_t i = 0; i < 24; ++i) {
-    EXPECT_EQ(pulse_sample(PulseKind::gas, i), pulse_sample(PulseKind::brake, i));
-    EXPECT_EQ(pulse_sample(PulseKind::gas, 42 + i), pulse_sample(PulseKind::brake, i));
+    EXPECT_EQ(pulse_sample(PulseKind::kGas, i), pulse_sample(PulseKind::kBrake, i));
+    EXPECT_EQ(pulse_sample(PulseKind::kGas, 42 + i), pulse_sample(PulseKind::kBrake, i));
   }
   for (std::uint64_t i = 24; i < 42; ++i) {
-    EXPECT_EQ(pulse_sample(PulseKind::gas, i), 0.0);
+    EXPECT_EQ(pulse_sample(PulseKind::kGas, i), 0.0);
   }
   // Middle of the brake burst: envelope 1 and carrier cos(0).
-  EXPECT_NEAR(pulse_sample(PulseKind::slip, 20),
+  EXPECT_NEAR(pulse_sample(PulseKind::kSlip, 20),
               std::pow(std::sin(std::numbers::pi * 20.5 / 42), 2) *
                   std::cos(6 * std::numbers::pi * (20.5 / 42 - 0.5)),
               1e-15);
@@ -68,7 +68,7 @@ TEST(PulseSample, GasIsTwoBrakeBurstsWithAPause) {
 
 TEST(PulseSlots, GasCueOccupiesItsSlotFor66StepsThenFrees) {
   PulseSlots slots{};
-  ASSERT_TRUE(queue_pulse(slots, PulseKind::gas, 100.0, 0.1));
+  ASSERT_TRUE(queue_pulse(slots, PulseKind::kGas, 100.0, 0.1));
   int audible = 0;
   for (int step = 0; step < 66; ++step) {
     EXPECT_TRUE(any_pulse_busy(slots));
@@ -83,23 +83,23 @@ TEST(PulseSlots, GasCueOccupiesItsSlotFor66StepsThenFrees) {
 TEST(PulseSlots, FifthPulseIsDroppedAndBadAmplitudesNeverQueue) {
   PulseSlots slots{};
   for (int i = 0; i < 4; ++i) {
-    EXPECT_TRUE(queue_pulse(slots, PulseKind::slip, 0.0, 0.05));
+    EXPECT_TRUE(queue_pulse(slots, PulseKind::kSlip, 0.0, 0.05));
   }
-  EXPECT_FALSE(queue_pulse(slots, PulseKind::brake, 0.0, 0.05));
+  EXPECT_FALSE(queue_pulse(slots, PulseKind::kBrake, 0.0, 0.05));
   PulseSlots empty{};
-  EXPECT_FALSE(queue_pulse(empty, PulseKind::brake, 0.0, 0.0));
-  EXPECT_FALSE(queue_pulse(empty, PulseKind::brake, 0.0, std::nan("")));
-  EXPECT_FALSE(queue_pulse(empty, PulseKind::brake, 0.0, INFINITY));
+  EXPECT_FALSE(queue_pulse(empty, PulseKind::kBrake, 0.0, 0.0));
+  EXPECT_FALSE(queue_pulse(empty, PulseKind::kBrake, 0.0, std::nan("")));
+  EXPECT_FALSE(queue_pulse(empty, PulseKind::kBrake, 0.0, INFINITY));
   EXPECT_FALSE(any_pulse_busy(empty));
 }
 
 TEST(PulseSlots, PulseDueAHairAfterTheStepAlreadyPlays) {
   PulseSlots slots{};
-  queue_pulse(slots, PulseKind::brake, 10.0000005, 0.1);
+  queue_pulse(slots, PulseKind::kBrake, 10.0000005, 0.1);
   play_pulses(slots, 10.0);
   EXPECT_EQ(slots[0].index, 1U);
   PulseSlots later{};
-  queue_pulse(later, PulseKind::brake, 10.01, 0.1);
+  queue_pulse(later, PulseKind::kBrake, 10.01, 0.1);
   EXPECT_EQ(play_pulses(later, 10.0), 0.0);
   EXPECT_EQ(later[0].index, 0U);
 }

@@ -123,7 +123,7 @@ void queue_slip_pulse(ForceEngine& e, const TelemetrySnapshot& s, double t) noex
   if (!(e.slip > 0.0) || !e.textures.new_slip || !is_true(s.on_track)) {
     return;
   }
-  queue_pulse(e.pulses, PulseKind::slip, t, engine_pulse_size(e, e.slip));
+  queue_pulse(e.pulses, PulseKind::kSlip, t, engine_pulse_size(e, e.slip));
   saturating_increment(e.this_lap.slips);
 }
 
@@ -137,7 +137,7 @@ void queue_cue_pulses(ForceEngine& e, std::uint32_t bits, double t) noexcept {
     std::uint32_t bit;
     PulseKind kind;
   } order[] = {
-      {kBrakeCueBit, PulseKind::brake}, {kGasCueBit, PulseKind::gas}, {kRewardCueBit, PulseKind::reward}};
+      {kBrakeCueBit, PulseKind::kBrake}, {kGasCueBit, PulseKind::kGas}, {kRewardCueBit, PulseKind::kReward}};
   for (const auto& cue : order) {
     if ((bits & cue.bit) != 0) {
       queue_pulse(e.pulses, cue.kind, t, amplitude);

@@ -26,15 +26,15 @@ double burst(std::uint64_t index, std::uint64_t length, double cycles) noexcept 
 
 std::uint64_t pulse_length(PulseKind kind) noexcept {
   switch (kind) {
-    case PulseKind::brake:
+    case PulseKind::kBrake:
       return 24;
-    case PulseKind::gas:
+    case PulseKind::kGas:
       return 66;
-    case PulseKind::reward:
+    case PulseKind::kReward:
       return 18;
-    case PulseKind::slip:
+    case PulseKind::kSlip:
       return 42;
-    case PulseKind::empty:
+    case PulseKind::kEmpty:
       break;
   }
   return 0;
@@ -42,9 +42,9 @@ std::uint64_t pulse_length(PulseKind kind) noexcept {
 
 double pulse_sample(PulseKind kind, std::uint64_t index) noexcept {
   switch (kind) {
-    case PulseKind::brake:
+    case PulseKind::kBrake:
       return burst(index, kBurstLength, 2.0);
-    case PulseKind::gas:
+    case PulseKind::kGas:
       // Two brake bursts with a pause between them.
       if (index < kBurstLength) {
         return burst(index, kBurstLength, 2.0);
@@ -53,11 +53,11 @@ double pulse_sample(PulseKind kind, std::uint64_t index) noexcept {
         return burst(index - kGasSecondBurst, kBurstLength, 2.0);
       }
       return 0.0;
-    case PulseKind::reward:
+    case PulseKind::kReward:
       return 0.6 * burst(index, 18, 2.0);
-    case PulseKind::slip:
+    case PulseKind::kSlip:
       return burst(index, 42, 3.0);
-    case PulseKind::empty:
+    case PulseKind::kEmpty:
       break;
   }
   return 0.0;
@@ -72,11 +72,11 @@ double pulse_amplitude(double level, double unit, double cap) noexcept {
 }
 
 bool queue_pulse(PulseSlots& slots, PulseKind kind, double start_ms, double amplitude) noexcept {
-  if (kind == PulseKind::empty || !std::isfinite(amplitude) || !(amplitude > 0.0)) {
+  if (kind == PulseKind::kEmpty || !std::isfinite(amplitude) || !(amplitude > 0.0)) {
     return false;
   }
   for (PulseSlot& slot : slots) {
-    if (slot.kind == PulseKind::empty) {
+    if (slot.kind == PulseKind::kEmpty) {
       slot = PulseSlot{start_ms, amplitude, kind, 0};
       return true;
     }
@@ -86,7 +86,7 @@ bool queue_pulse(PulseSlots& slots, PulseKind kind, double start_ms, double ampl
 
 bool any_pulse_busy(const PulseSlots& slots) noexcept {
   return std::any_of(slots.begin(), slots.end(),
-                     [](const PulseSlot& slot) { return slot.kind != PulseKind::empty; });
+                     [](const PulseSlot& slot) { return slot.kind != PulseKind::kEmpty; });
 }
 
 void clear_pulses(PulseSlots& slots) noexcept { slots.fill(PulseSlot{}); }
@@ -94,7 +94,7 @@ void clear_pulses(PulseSlots& slots) noexcept { slots.fill(PulseSlot{}); }
 double play_pulses(PulseSlots& slots, double now_ms) noexcept {
   double sum = 0.0;
   for (PulseSlot& slot : slots) {
-    if (slot.kind == PulseKind::empty || !(slot.start_ms - kStartSlackMs <= now_ms)) {
+    if (slot.kind == PulseKind::kEmpty || !(slot.start_ms - kStartSlackMs <= now_ms)) {
       continue;
     }
     sum += slot.amplitude * pulse_sample(slot.kind, slot.index);

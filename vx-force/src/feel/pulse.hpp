@@ -7,18 +7,18 @@
 namespace vxf {
 
 enum class PulseKind : std::uint8_t {
-  brake = 0,
-  gas = 1,
-  reward = 2,
-  slip = 3,
-  empty = 255,
+  kBrake = 0,
+  kGas = 1,
+  kReward = 2,
+  kSlip = 3,
+  kEmpty = 255,
 };
 
 struct PulseSlot {
   double start_ms = 0.0;
   // Wheel-force fraction before division by the cap.
   double amplitude = 0.0;
-  PulseKind kind = PulseKind::empty;
+  PulseKind kind = PulseKind::kEmpty;
   // Next sample to play.
   std::uint64_t index = 0;
 };
