@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tolvek {
+
+// "Tolvek/tolvek.log" under APPDATA, or under the temporary folder when it is
+// not set; worked out anew on every call.
+std::filesystem::path log_path();
+
+// Creates the log's folder and empties the log: the file keeps one run only.
+void reset_log() noexcept;
+
+// Appends "[{secs}] {message}" and a line feed. Never creates the file, keeps
+// nothing open and ignores every failure; callable from any thread.
+void log_line(std::string_view message) noexcept;
+
+// Whole seconds since 1970-01-01 UTC; 0 for an earlier clock.
+std::uint64_t log_seconds(std::chrono::system_clock::time_point now) noexcept;
+
+// One log line as written to the file, line feed included.
+std::string format_log_line(std::uint64_t seconds, std::string_view message);
+
+}  // namespace tolvek

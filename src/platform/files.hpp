@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// File-system and environment operations the shell's log needs. Each back-end
+// implements them for its operating system; none of them reports a failure.
+namespace tolvek::platform {
+
+// The value of an environment variable, or nothing when it is not set.
+std::optional<std::filesystem::path> environment_path(const char* name);
+
+// The system's folder for temporary files.
+std::filesystem::path temp_directory();
+
+// Creates the folder and its missing ancestors; folders made here are
+// readable by the current user only.
+void create_private_directories(const std::filesystem::path& dir) noexcept;
+
+// Creates the file or empties it. A symbolic link in its place is not
+// followed, so nobody can point the shell at another file to wipe.
+void create_empty_file(const std::filesystem::path& file) noexcept;
+
+// Appends the bytes with a single write to a file that already exists; a
+// missing file stays missing. Every failure is ignored.
+void append_to_existing_file(const std::filesystem::path& file, std::string_view bytes) noexcept;
+
+}  // namespace tolvek::platform
