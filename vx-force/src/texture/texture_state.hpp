@@ -132,6 +132,9 @@ void drop_texture_state(TextureState& state) noexcept;
 // reserve transient parts); every learned histogram stays.
 void reset_texture_motion(TextureState& state) noexcept;
 
+// Forgets the rear-slide and reserve models' short-term part.
+void reset_rear_transient(TextureState& state) noexcept;
+
 // Whether the grip model currently reports front grip loss.
 bool grip_loss_active(const TextureState& state) noexcept;
 
