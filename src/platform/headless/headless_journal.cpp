@@ -1,0 +1,51 @@
+#include "platform/headless/headless_journal.hpp"
+
+#include <algorithm>
+
+namespace tolvek {
+
+OpError HeadlessJournal::record(const std::string& line) {
+  bool fails = false;
+  Sink sink;
+  {
+    std::lock_guard lock(mutex_);
+    fails = std::any_of(failing_.begin(), failing_.end(),
+                        [&](const std::string& prefix) { return line.rfind(prefix, 0) == 0; });
+    lines_.push_back(fails ? line + " (failed)" : line);
+    sink = sink_;
+  }
+  if (sink) sink(fails ? line + " (failed)" : line);
+  if (fails) return "switched to fail: " + line;
+  return std::nullopt;
+}
+
+OpError HeadlessJournal::check(const std::string& line) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& prefix : failing_) {
+    if (line.rfind(prefix, 0) == 0) return "switched to fail: " + line;
+  }
+  return std::nullopt;
+}
+
+void HeadlessJournal::set_failing(const std::string& prefix, bool failing) {
+  std::lock_guard lock(mutex_);
+  std::erase(failing_, prefix);
+  if (failing) failing_.push_back(prefix);
+}
+
+std::vector<std::string> HeadlessJournal::lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+bool HeadlessJournal::contains(const std::string& line) const {
+  std::lock_guard lock(mutex_);
+  return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+}
+
+void HeadlessJournal::set_sink(Sink sink) {
+  std::lock_guard lock(mutex_);
+  sink_ = std::move(sink);
+}
+
+}  // namespace tolvek

@@ -1,0 +1,216 @@
+#include "platform/headless/headless_windows.hpp"
+
+#include <cmath>
+#include <sstream>
+
+namespace tolvek {
+namespace {
+
+std::string number(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+std::string on_off(bool value) { return value ? "on" : "off"; }
+
+std::string describe(const WindowOptions& options) {
+  std::string text = "window build " + options.label + " url=" + options.url + " title=" + options.title;
+  if (options.inner_size) {
+    text += " size=" + number(options.inner_size->width) + "x" + number(options.inner_size->height);
+  }
+  if (options.min_inner_size) {
+    text += " min=" + number(options.min_inner_size->width) + "x" + number(options.min_inner_size->height);
+  }
+  if (options.position)
+    text += " position=" + number(options.position->x) + "," + number(options.position->y);
+  text += " visible=" + on_off(options.visible) + " decorations=" + on_off(options.decorations) +
+          " transparent=" + on_off(options.transparent) + " on_top=" + on_off(options.always_on_top) +
+          " taskbar=" + on_off(!options.skip_taskbar) + " drag_drop=" + on_off(options.drag_drop);
+  if (!options.browser_arguments.empty()) text += " args=" + options.browser_arguments;
+  return text;
+}
+
+}  // namespace
+
+class HeadlessWindow final : public WebWindow {
+ public:
+  HeadlessWindow(HeadlessWindows& owner, const WindowOptions& options)
+      : owner_(owner), label_(options.label), url_(options.url) {
+    if (options.inner_size) {
+      size_ = {static_cast<std::uint32_t>(std::lround(options.inner_size->width)),
+               static_cast<std::uint32_t>(std::lround(options.inner_size->height))};
+    }
+    if (options.position) {
+      position_ = {static_cast<std::int32_t>(std::lround(options.position->x)),
+                   static_cast<std::int32_t>(std::lround(options.position->y))};
+    }
+  }
+
+  std::string label() const override { return label_; }
+  OpError show() override { return act("show"); }
+  OpError hide() override { return act("hide"); }
+  OpError unminimize() override { return act("unminimize"); }
+  OpError set_focus() override { return act("focus"); }
+  OpError navigate(const std::string& url) override {
+    auto error = act("navigate " + url);
+    if (!error) {
+      std::lock_guard lock(mutex_);
+      url_ = url;
+    }
+    return error;
+  }
+  OpError eval(const std::string& script) override { return act("eval " + script); }
+  OpError set_position(LogicalPosition position) override {
+    auto error = act("position " + number(position.x) + "," + number(position.y));
+    if (!error) {
+      std::lock_guard lock(mutex_);
+      position_ = {static_cast<std::int32_t>(std::lround(position.x)),
+                   static_cast<std::int32_t>(std::lround(position.y))};
+    }
+    return error;
+  }
+  OpError set_inner_size(LogicalSize size) override {
+    auto error = act("size " + number(size.width) + "x" + number(size.height));
+    if (!error) {
+      std::lock_guard lock(mutex_);
+      size_ = {static_cast<std::uint32_t>(std::lround(size.width)),
+               static_cast<std::uint32_t>(std::lround(size.height))};
+    }
+    return error;
+  }
+  OpError set_ignore_cursor_events(bool ignore) override {
+    return act(std::string("ignore_cursor ") + (ignore ? "on" : "off"));
+  }
+  OpError destroy() override {
+    auto error = act("destroy");
+    if (!error) {
+      {
+        std::lock_guard lock(mutex_);
+        destroyed_ = true;
+      }
+      owner_.forget(label_);
+      owner_.deliver({label_, WindowEvent::Kind::destroyed, {}, {}, nullptr});
+    }
+    return error;
+  }
+  // A screen-less window has the scale of a plain monitor.
+  std::optional<PhysicalPosition> outer_position() override {
+    std::lock_guard lock(mutex_);
+    if (destroyed_) return std::nullopt;
+    return position_;
+  }
+  std::optional<PhysicalSize> inner_size() override {
+    std::lock_guard lock(mutex_);
+    if (destroyed_) return std::nullopt;
+    return size_;
+  }
+  std::optional<double> scale_factor() override { return 1.0; }
+
+  std::string url() {
+    std::lock_guard lock(mutex_);
+    return url_;
+  }
+  void moved_to(PhysicalPosition position) {
+    std::lock_guard lock(mutex_);
+    position_ = position;
+  }
+  void resized_to(PhysicalSize size) {
+    std::lock_guard lock(mutex_);
+    size_ = size;
+  }
+
+ private:
+  OpError act(const std::string& what) {
+    {
+      std::lock_guard lock(mutex_);
+      if (destroyed_) return "the window " + label_ + " is gone";
+    }
+    return owner_.journal_.record("window " + label_ + " " + what);
+  }
+
+  HeadlessWindows& owner_;
+  const std::string label_;
+  std::mutex mutex_;
+  std::string url_;
+  PhysicalPosition position_;
+  PhysicalSize size_;
+  bool destroyed_ = false;
+};
+
+BuiltWindow HeadlessWindows::build(const WindowOptions& options) {
+  {
+    std::lock_guard lock(mutex_);
+    if (windows_.count(options.label) != 0)
+      return {nullptr, "a window labelled " + options.label + " exists"};
+  }
+  if (auto error = journal_.record(describe(options))) return {nullptr, *error};
+  auto window = std::make_shared<HeadlessWindow>(*this, options);
+  std::lock_guard lock(mutex_);
+  windows_[options.label] = window;
+  return {window, {}};
+}
+
+std::shared_ptr<WebWindow> HeadlessWindows::find(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second;
+}
+
+std::vector<std::shared_ptr<WebWindow>> HeadlessWindows::all() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<WebWindow>> windows;
+  for (auto& [label, window] : windows_) windows.push_back(window);
+  return windows;
+}
+
+void HeadlessWindows::set_event_handler(EventHandler handler) {
+  std::lock_guard lock(mutex_);
+  handler_ = std::move(handler);
+}
+
+bool HeadlessWindows::request_close(const std::string& label) {
+  auto window = find(label);
+  if (!window) return false;
+  journal_.record("window " + label + " close requested");
+  auto prevent = std::make_shared<bool>(false);
+  deliver({label, WindowEvent::Kind::close_requested, {}, {}, prevent});
+  if (*prevent) return true;
+  window->destroy();
+  return false;
+}
+
+void HeadlessWindows::move(const std::string& label, PhysicalPosition position) {
+  auto window = std::dynamic_pointer_cast<HeadlessWindow>(find(label));
+  if (!window) return;
+  window->moved_to(position);
+  deliver({label, WindowEvent::Kind::moved, position, {}, nullptr});
+}
+
+void HeadlessWindows::resize(const std::string& label, PhysicalSize size) {
+  auto window = std::dynamic_pointer_cast<HeadlessWindow>(find(label));
+  if (!window) return;
+  window->resized_to(size);
+  deliver({label, WindowEvent::Kind::resized, {}, size, nullptr});
+}
+
+std::string HeadlessWindows::url_of(const std::string& label) {
+  auto window = std::dynamic_pointer_cast<HeadlessWindow>(find(label));
+  return window ? window->url() : std::string();
+}
+
+void HeadlessWindows::forget(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  windows_.erase(label);
+}
+
+void HeadlessWindows::deliver(const WindowEvent& event) {
+  EventHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = handler_;
+  }
+  if (handler) handler(event);
+}
+
+}  // namespace tolvek

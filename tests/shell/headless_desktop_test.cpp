@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "platform/headless/headless_monitors.hpp"
+#include "platform/headless/headless_shortcuts.hpp"
+#include "platform/headless/headless_tray.hpp"
+#include "platform/headless/headless_windows.hpp"
+
+namespace tolvek {
+namespace {
+
+WindowOptions labelled(const std::string& label, const std::string& url = "") {
+  WindowOptions options;
+  options.label = label;
+  options.url = url;
+  return options;
+}
+
+TEST(HeadlessDesktop, AFailureSwitchFailsOnlyTheMatchingOperations) {
+  HeadlessJournal journal;
+  HeadlessWindows windows(journal);
+  ASSERT_TRUE(windows.build(labelled("main", kEmbeddedStartPage)).window);
+  journal.set_failing("window main navigate");
+  auto main = windows.find("main");
+  EXPECT_TRUE(main->navigate("http://127.0.0.1:47811").has_value());
+  EXPECT_FALSE(main->show().has_value());
+  EXPECT_EQ(windows.url_of("main"), kEmbeddedStartPage);
+  journal.set_failing("window main navigate", false);
+  EXPECT_FALSE(main->navigate("http://127.0.0.1:47811").has_value());
+  EXPECT_EQ(windows.url_of("main"), "http://127.0.0.1:47811");
+  EXPECT_TRUE(journal.contains("window main navigate http://127.0.0.1:47811 (failed)"));
+}
+
+TEST(HeadlessDesktop, ACloseRequestIsRefusedOnlyByItsHandler) {
+  HeadlessJournal journal;
+  HeadlessWindows windows(journal);
+  windows.build(labelled("main"));
+  windows.build(labelled("panel-a"));
+  windows.set_event_handler([](const WindowEvent& event) {
+    if (event.kind == WindowEvent::Kind::close_requested && event.label == "main")
+      *event.prevent_close = true;
+  });
+  EXPECT_TRUE(windows.request_close("main"));
+  EXPECT_FALSE(windows.request_close("panel-a"));
+  EXPECT_TRUE(windows.find("main"));
+  EXPECT_FALSE(windows.find("panel-a"));
+  EXPECT_FALSE(windows.build(labelled("main")).window) << "labels are unique";
+}
+
+TEST(HeadlessDesktop, DestroyedWindowsRefuseFurtherOperations) {
+  HeadlessJournal journal;
+  HeadlessWindows windows(journal);
+  auto window = windows.build(labelled("panel-a")).window;
+  EXPECT_FALSE(window->destroy().has_value());
+  EXPECT_TRUE(window->show().has_value());
+  EXPECT_FALSE(window->inner_size().has_value());
+}
+
+TEST(HeadlessDesktop, TrayAndShortcutsDeliverInjectedEventsOnceBuilt) {
+  HeadlessJournal journal;
+  HeadlessTray tray(journal);
+  std::vector<std::string> chosen;
+  tray.choose("quit");  // before the tray exists
+  auto open = tray.make_item("open", "Open Tolvek").item;
+  ASSERT_TRUE(open);
+  ASSERT_FALSE(tray.make_menu({open}).has_value());
+  ASSERT_FALSE(tray.build(
+      {.id = "tolvek"}, [&](const std::string& id) { chosen.push_back(id); }, nullptr));
+  tray.choose("open");
+  EXPECT_EQ(chosen, std::vector<std::string>{"open"});
+  open->set_text("Abrir Tolvek");
+  EXPECT_EQ(tray.text_of("open"), "Abrir Tolvek");
+
+  HeadlessShortcuts shortcuts(journal);
+  int presses = 0;
+  shortcuts.set_handler(
+      [&](const Shortcut&, ShortcutState state) { presses += state == ShortcutState::pressed; });
+  journal.set_failing("shortcut register F6");
+  EXPECT_TRUE(shortcuts.register_shortcut({0, "F6"}).has_value());
+  EXPECT_FALSE(shortcuts.register_shortcut({kControl | kShift, "R"}).has_value());
+  shortcuts.key({0, "F6"}, ShortcutState::pressed);
+  shortcuts.key({kControl | kShift, "R"}, ShortcutState::pressed);
+  EXPECT_EQ(presses, 1);
+  EXPECT_TRUE(journal.contains("shortcut register Ctrl+Shift+R"));
+}
+
+TEST(HeadlessDesktop, HasNoMonitorsUnlessSet) {
+  HeadlessJournal journal;
+  HeadlessMonitors monitors(journal);
+  EXPECT_TRUE(monitors.list().monitors.empty());
+  monitors.set({Monitor{"one", 0, 0, 1920, 1080, 1.0}});
+  EXPECT_EQ(monitors.list().monitors.size(), 1u);
+  journal.set_failing("monitors list");
+  EXPECT_FALSE(monitors.list().ok);
+}
+
+}  // namespace
+}  // namespace tolvek
