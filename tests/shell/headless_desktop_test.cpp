@@ -63,8 +63,10 @@ TEST(HeadlessDesktop, TrayAndShortcutsDeliverInjectedEventsOnceBuilt) {
   auto open = tray.make_item("open", "Open Tolvek").item;
   ASSERT_TRUE(open);
   ASSERT_FALSE(tray.make_menu({open}).has_value());
+  TrayOptions options;
+  options.id = "tolvek";
   ASSERT_FALSE(tray.build(
-      {.id = "tolvek"}, [&](const std::string& id) { chosen.push_back(id); }, nullptr));
+      options, [&](const std::string& id) { chosen.push_back(id); }, nullptr));
   tray.choose("open");
   EXPECT_EQ(chosen, std::vector<std::string>{"open"});
   open->set_text("Abrir Tolvek");
