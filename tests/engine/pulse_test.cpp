@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "feel/limit_rise.hpp"
 
 namespace vxf {
 namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(LimitRise, FallsPassRisesAreLimitedReversalsRestartFromZero) {
   struct Case {
@@ -88,8 +92,8 @@ TEST(PulseSlots, FifthPulseIsDroppedAndBadAmplitudesNeverQueue) {
   EXPECT_FALSE(queue_pulse(slots, PulseKind::kBrake, 0.0, 0.05));
   PulseSlots empty{};
   EXPECT_FALSE(queue_pulse(empty, PulseKind::kBrake, 0.0, 0.0));
-  EXPECT_FALSE(queue_pulse(empty, PulseKind::kBrake, 0.0, std::nan("")));
-  EXPECT_FALSE(queue_pulse(empty, PulseKind::kBrake, 0.0, INFINITY));
+  EXPECT_FALSE(queue_pulse(empty, PulseKind::kBrake, 0.0, kNaN));
+  EXPECT_FALSE(queue_pulse(empty, PulseKind::kBrake, 0.0, kInf));
   EXPECT_FALSE(any_pulse_busy(empty));
 }
 
@@ -109,9 +113,9 @@ TEST(PulseAmplitude, BoundedByLevelUnitAndCap) {
   EXPECT_DOUBLE_EQ(pulse_amplitude(3.0, 0.12, 0.4), 0.12);  // min(0.36, 0.15, 0.12)
   EXPECT_DOUBLE_EQ(pulse_amplitude(2.0, 0.12, 1.0), 0.15);
   EXPECT_EQ(pulse_amplitude(1.0, 0.075, 0.0), 0.0);
-  EXPECT_EQ(pulse_amplitude(1.0, 0.075, std::nan("")), 0.0);
-  EXPECT_EQ(pulse_amplitude(1.0, INFINITY, 1.0), 0.0);
-  EXPECT_EQ(pulse_amplitude(INFINITY, 0.075, 1.0), 0.0);
+  EXPECT_EQ(pulse_amplitude(1.0, 0.075, kNaN), 0.0);
+  EXPECT_EQ(pulse_amplitude(1.0, kInf, 1.0), 0.0);
+  EXPECT_EQ(pulse_amplitude(kInf, 0.075, 1.0), 0.0);
   EXPECT_EQ(pulse_amplitude(1.0, -1.0, 1.0), 0.0);
 }
 
