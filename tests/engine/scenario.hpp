@@ -145,4 +145,59 @@ inline vxf::TelemetrySnapshot at_position(double position_m, double length_m, do
   return s;
 }
 
+// Drives a car through a cue set tick by tick, recording where cues fired.
+class CueDriver {
+ public:
+  explicit CueDriver(vxf::CueTrack track) : track_(track) {}
+
+  // Drives forward from `from_m` to `to_m` without wrapping; `speed(into)`
+  // gives the speed at each position, `shape(snapshot, position)` may set
+  // brake and throttle. Returns the bits fired on the way.
+  template <typename Speed, typename Shape>
+  std::uint32_t drive(double from_m, double to_m, Speed speed, Shape shape) {
+    std::uint32_t bits = 0;
+    double position = from_m;
+    while (position <= to_m) {
+      const double v = speed(position);
+      vxf::TelemetrySnapshot s = at_position(position, track_.length_m, v);
+      s.throttle = f32(0.0);
+      s.brake = f32(0.0);
+      shape(s, position);
+      s.tick_count = tick_++;
+      const std::uint32_t fired = vxf::run_cues(runner_, track_, s, lap_);
+      if (fired != 0 && first_fire_m_ < 0.0) {
+        first_fire_m_ = position;
+      }
+      bits |= fired;
+      position += v / 60.0;
+    }
+    return bits;
+  }
+
+  std::uint32_t drive(double from_m, double to_m, double speed = 30.0) {
+    return drive(
+        from_m, to_m, [speed](double) { return speed; }, [](vxf::TelemetrySnapshot&, double) {});
+  }
+
+  // One tick at a position, as given.
+  std::uint32_t tick(vxf::TelemetrySnapshot s, std::uint32_t tick_step = 1) {
+    tick_ += tick_step - 1;
+    s.tick_count = tick_++;
+    return vxf::run_cues(runner_, track_, s, lap_);
+  }
+
+  // Position of the first tick that fired a cue since the last call.
+  double take_first_fire() {
+    const double at = first_fire_m_;
+    first_fire_m_ = -1.0;
+    return at;
+  }
+
+  vxf::CueTrack track_;
+  vxf::CueRunner runner_;
+  vxf::LapStats lap_;
+  std::uint32_t tick_ = 500;
+  double first_fire_m_ = -1.0;
+};
+
 }  // namespace vxtest
