@@ -46,6 +46,12 @@ TEST(FindVar, PicksTheFirstUsableHeaderWithTheExactName) {
       {"a name without NUL never matches", {{no_nul, 2, 4, 1}}, no_nul, {}},
       {"31 characters and a NUL match", {{std::string(31, 'B'), 2, 4, 1}}, std::string(31, 'B'), {4, 1, 2}},
       {"absent", {{"Speed", 4, 4, 1}}, "Lap", {}},
+      {"the name ends at the first NUL", {{std::string("La\0p", 4), 2, 4, 1}}, "La", {4, 1, 2}},
+      {"a wanted name with a NUL never matches",
+       {{std::string("La\0p", 4), 2, 4, 1}},
+       std::string("La\0p", 4),
+       {}},
+      {"empty names match", {{"", 2, 4, 1}}, "", {4, 1, 2}},
   };
   for (const FindCase& c : cases) {
     TelemetryImage image;

@@ -7,15 +7,16 @@
 namespace vxf {
 namespace {
 
-// The header's name before its first NUL; false when the field has no NUL.
+// The header's name is the bytes of its name field before the first NUL. A
+// name that can match has no NUL and is shorter than the field, so it matches
+// when the field starts with it and has a NUL right after it.
 bool name_matches(ByteView header, std::string_view name) noexcept {
-  const ByteView field = header.subspan(irsdk_var_field::kName, irsdk_var_field::kNameSize);
-  const void* nul = std::memchr(field.data(), 0, field.size());
-  if (nul == nullptr) {
-    return false;
-  }
-  const auto length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - field.data());
-  return length == name.size() && std::memcmp(field.data(), name.data(), length) == 0;
+  const std::uint8_t* field = header.data() + irsdk_var_field::kName;
+  return field[name.size()] == 0 && std::memcmp(field, name.data(), name.size()) == 0;
+}
+
+bool matchable(std::string_view name) noexcept {
+  return name.size() < irsdk_var_field::kNameSize && name.find('\0') == std::string_view::npos;
 }
 
 template <typename T>
@@ -34,6 +35,9 @@ VarRef find_var(ByteView headers, std::uint64_t num_vars, std::string_view name)
   const std::uint64_t available =
       headers.size() < name_end ? 0 : (headers.size() - name_end) / kIrsdkVarHeaderSize + 1;
   const std::uint64_t limit = num_vars < available ? num_vars : available;
+  if (!matchable(name)) {
+    return VarRef{};
+  }
   for (std::uint64_t j = 0; j < limit; ++j) {
     const std::uint64_t start = j * kIrsdkVarHeaderSize;
     const ByteView header = headers.subspan(start, name_end);
@@ -58,8 +62,10 @@ std::optional<double> read_var_value(ByteView buffer, const VarRef& var, std::ui
     return std::nullopt;
   }
   // offset + index x size, refusing anything that would overflow 64 bits.
+  // Real offsets and counts are small: only large ones need the division.
+  constexpr std::uint64_t small = std::uint64_t{1} << 32;
   constexpr std::uint64_t max = ~std::uint64_t{0};
-  if (index > (max - var.offset) / size) {
+  if ((index >= small || var.offset >= small) && index > (max - var.offset) / size) {
     return std::nullopt;
   }
   const std::uint64_t position = var.offset + index * size;
