@@ -62,6 +62,13 @@ constexpr float narrow_to_float(double value) noexcept {
   return static_cast<float>(value);
 }
 
+// Wraps into one period: the remainder of truncated division (sign of x),
+// plus the period when negative. NaN for a non-finite x or a zero period.
+inline double wrap(double x, double period) noexcept {
+  const double r = std::fmod(x, period);
+  return r < 0.0 ? r + period : r;
+}
+
 // Clamps into [low, high]; not-a-number passes through unchanged, as the
 // comparisons with it are false. Callers that must not see NaN check first.
 constexpr double clamp(double value, double low, double high) noexcept {
