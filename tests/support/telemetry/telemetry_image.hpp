@@ -31,6 +31,7 @@ struct ImageOptions {
 
 class TelemetryImage {
  public:
+  // Buffers start zero-filled with the tick counts 1, 2, 3, ...
   explicit TelemetryImage(ImageOptions options = {});
 
   // Adds a header of the given type and count, placed right after the
