@@ -272,6 +272,52 @@ TEST(EngineUpdate, LapChangeClosesTheLap) {
   EXPECT_EQ(e.last_lap->lap, 1);
 }
 
+TEST(NewCarEngine, CarriesTheSettingsAndTakesTheCoresFigures) {
+  ForceEngine old = new_engine();
+  old.texture_settings.preset = FeelPreset::kSoft;
+  old.car_settings.shift = 1.5;
+  old.power = 0.3;
+  old.damping = 0.4;
+  old.slip = 1.2;
+  old.impact = false;
+  old.auto_on = true;
+  old.detail = 0.5;
+  old.corner_bumps = 0.7;
+  old.cues.strength = 1.5;
+  vxtest::drive(old, driving_tick(0), 0, 700);
+
+  const struct {
+    std::optional<double> peak, gain;
+    double expected_peak;
+    bool from_core;
+    std::optional<double> expected_gain;
+  } cases[] = {
+      {200.0, 20.0, 120.0, true, 20.0},       {std::nullopt, std::nullopt, 40.0, false, std::nullopt},
+      {kNaN, 0.0, 40.0, false, std::nullopt}, {1.0, 300.0, 4.0, true, 150.0},
+      {30.0, -5.0, 30.0, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const ForceEngine e = new_car_engine(old, c.peak, c.gain);
+    EXPECT_EQ(e.peak_nm, c.expected_peak);
+    EXPECT_EQ(e.peak_from_core, c.from_core);
+    EXPECT_EQ(e.core_gain, c.expected_gain);
+    EXPECT_EQ(e.texture_settings.preset, FeelPreset::kSoft);
+    EXPECT_EQ(e.car_settings.shift, 1.5);
+    EXPECT_EQ(e.power, 0.3);
+    EXPECT_EQ(e.damping, 0.4);
+    EXPECT_EQ(e.slip, 1.2);
+    EXPECT_FALSE(e.impact);
+    EXPECT_TRUE(e.auto_on);
+    EXPECT_EQ(e.detail, 0.5);
+    EXPECT_EQ(e.corner_bumps, 0.7);
+    EXPECT_EQ(e.cues.strength, 1.5);
+    EXPECT_EQ(e.hist_count, 0U);
+    EXPECT_FALSE(e.update_stamp);
+    EXPECT_FALSE(e.auto_gain);
+    EXPECT_EQ(e.this_lap.samples, 0U);
+  }
+}
+
 TEST(ResetMotion, ForgetsMotionKeepsLearning) {
   ForceEngine e = new_engine();
   e.damping = 1.0;

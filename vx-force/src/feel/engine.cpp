@@ -1,12 +1,38 @@
 #include "feel/engine.hpp"
 
+#include <cmath>
+
 #include "bumps/car_effects.hpp"
 #include "cues/cues.hpp"
+#include "numeric/numeric.hpp"
 #include "texture/texture.hpp"
 
 namespace vxf {
 
 ForceEngine new_engine() { return ForceEngine{}; }
+
+ForceEngine new_car_engine(const ForceEngine& old, std::optional<double> core_peak_nm,
+                           std::optional<double> core_gain_nm) {
+  ForceEngine e = new_engine();
+  e.texture_settings = old.texture_settings;
+  e.cues = old.cues;
+  e.power = old.power;
+  e.damping = old.damping;
+  e.slip = old.slip;
+  e.impact = old.impact;
+  e.car_settings = old.car_settings;
+  e.auto_on = old.auto_on;
+  e.detail = old.detail;
+  e.corner_bumps = old.corner_bumps;
+  if (core_peak_nm && std::isfinite(*core_peak_nm)) {
+    e.peak_nm = clamp(*core_peak_nm, 4.0, 120.0);
+    e.peak_from_core = true;
+  }
+  if (core_gain_nm && std::isfinite(*core_gain_nm) && *core_gain_nm > 0.0) {
+    e.core_gain = clamp(*core_gain_nm, 5.0, 150.0);
+  }
+  return e;
+}
 
 void reset_motion(ForceEngine& e) noexcept {
   e.output_stamp.reset();

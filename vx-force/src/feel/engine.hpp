@@ -140,6 +140,13 @@ struct ForceEngine {
 
 ForceEngine new_engine();
 
+// The engine for a new car: fresh state with the old engine's settings, the
+// clean peak from the core (clamped to 4..120 N·m and taken as learned) when
+// it is finite, else 40 N·m, and the core's gain (clamped to 5..150 N·m) when
+// it is finite and above 0.
+ForceEngine new_car_engine(const ForceEngine& old, std::optional<double> core_peak_nm,
+                           std::optional<double> core_gain_nm);
+
 // Takes in one new telemetry tick at loop time `tick_ms`.
 void engine_update(ForceEngine& engine, const TelemetrySnapshot& snapshot, double tick_ms) noexcept;
 
