@@ -112,7 +112,7 @@ TEST(TickPath, OutOfRangeValuesPassThroughSafely) {
 }
 
 TEST(TickPath, BrokenHeadersNeverReadOutsideTheBuffer) {
-  const std::vector<vxtest::VarSpec> broken = {
+  const std::vector<vxtest::VarHeaderFields> broken = {
       {"SteeringWheelTorque_ST", 4, 2147483647, 6},
       {"SteeringWheelTorque", 5, 1020, 1},
       {"Speed", 4, 1021, 1},
@@ -125,8 +125,8 @@ TEST(TickPath, BrokenHeadersNeverReadOutsideTheBuffer) {
       {"Throttle", 0, 1024, 1},
   };
   vxtest::TelemetryImage image({.buf_len = 1024, .num_buf = 1});
-  for (const vxtest::VarSpec& spec : broken) {
-    image.add_raw_var(spec);
+  for (const vxtest::VarHeaderFields& fields : broken) {
+    image.add_raw_var(fields);
   }
   const std::vector<std::uint8_t> block = image.var_header_block();
   const vxf::IrsdkVars vars = vxf::resolve_vars(block, image.num_vars());

@@ -15,14 +15,14 @@ namespace {
 using vxf::IrsdkType;
 using vxf::VarRef;
 using vxtest::TelemetryImage;
-using vxtest::VarSpec;
+using vxtest::VarHeaderFields;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 struct FindCase {
   std::string label;
-  std::vector<VarSpec> headers;
+  std::vector<VarHeaderFields> headers;
   std::string wanted;
   VarRef expected;
 };
@@ -55,8 +55,8 @@ TEST(FindVar, PicksTheFirstUsableHeaderWithTheExactName) {
   };
   for (const FindCase& c : cases) {
     TelemetryImage image;
-    for (const VarSpec& spec : c.headers) {
-      image.add_raw_var(spec);
+    for (const VarHeaderFields& fields : c.headers) {
+      image.add_raw_var(fields);
     }
     const std::vector<std::uint8_t> block = image.var_header_block();
     EXPECT_EQ(vxf::find_var(block, image.num_vars(), c.wanted), c.expected) << c.label;

@@ -37,13 +37,14 @@ std::int32_t TelemetryImage::add_var(std::string_view name, vxf::IrsdkType type,
   return offset;
 }
 
-void TelemetryImage::add_raw_var(const VarSpec& spec) {
+void TelemetryImage::add_raw_var(const VarHeaderFields& fields) {
   namespace f = vxf::irsdk_var_field;
   RawHeader raw{};
-  store(raw.data() + f::kType, spec.type);
-  store(raw.data() + f::kOffset, spec.offset);
-  store(raw.data() + f::kCount, spec.count);
-  std::memcpy(raw.data() + f::kName, spec.name.data(), std::min<std::size_t>(spec.name.size(), f::kNameSize));
+  store(raw.data() + f::kType, fields.type);
+  store(raw.data() + f::kOffset, fields.offset);
+  store(raw.data() + f::kCount, fields.count);
+  std::memcpy(raw.data() + f::kName, fields.name.data(),
+              std::min<std::size_t>(fields.name.size(), f::kNameSize));
   var_headers_.push_back(raw);
 }
 

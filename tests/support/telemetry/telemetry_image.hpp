@@ -15,7 +15,7 @@ namespace vxtest {
 
 // One variable header as written, including values the reader must refuse.
 // A name of 32 bytes or more fills the whole name field without a NUL.
-struct VarSpec {
+struct VarHeaderFields {
   std::string name;
   std::int32_t type = 0;
   std::int32_t offset = 0;
@@ -39,7 +39,7 @@ class TelemetryImage {
   // Returns the offset chosen.
   std::int32_t add_var(std::string_view name, vxf::IrsdkType type, std::int32_t count = 1);
   // Adds a header exactly as given.
-  void add_raw_var(const VarSpec& spec);
+  void add_raw_var(const VarHeaderFields& fields);
 
   // Writes element `index` of the first header named `name` into one buffer
   // or, without a buffer index, into every buffer. The value is stored as the
