@@ -38,6 +38,8 @@ class ChildHandle {
   // Ends the child together with every process it started; answers the
   // error text when that was not possible.
   virtual std::optional<std::string> kill() = 0;
+  // Writes to the child's standard input; answers the error text on failure.
+  virtual std::optional<std::string> write(const std::string& bytes) = 0;
 };
 
 struct SpawnedChild {

@@ -76,6 +76,16 @@ TEST(ChildProcess, KillAfterTheChildWasCollectedIsAnError) {
   EXPECT_TRUE(child.handle->kill().has_value());
 }
 
+TEST(ChildProcess, WritesReachTheChildsInput) {
+  auto child = run_shell("read line; echo \"got $line\"");
+  EXPECT_FALSE(child.handle->write("tray quit\n").has_value());
+  auto line = child.events->next();
+  ASSERT_TRUE(line.has_value());
+  EXPECT_EQ(line->text, "got tray quit\n");
+  drain(*child.events);
+  EXPECT_TRUE(child.handle->write("too late\n").has_value()) << "no reader left";
+}
+
 TEST(ChildProcess, DroppingTheHandleLeavesTheChildRunning) {
   auto child = run_shell("read line; echo got $line");
   const auto pid = child.handle->pid();

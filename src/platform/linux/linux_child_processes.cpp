@@ -70,6 +70,21 @@ class LinuxChildHandle final : public ChildHandle {
     return std::nullopt;
   }
 
+  std::optional<std::string> write(const std::string& bytes) override {
+    // A child that closed its input must not end the shell: the write fails instead.
+    static std::once_flag no_sigpipe;
+    std::call_once(no_sigpipe, [] { ::signal(SIGPIPE, SIG_IGN); });
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+      if (!input_.valid()) return "the input is closed";
+      const ssize_t count = ::write(input_.get(), bytes.data() + written, bytes.size() - written);
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) return error_text(errno);
+      written += static_cast<std::size_t>(count);
+    }
+    return std::nullopt;
+  }
+
  private:
   std::shared_ptr<ChildState> state_;
   UniqueFd input_;
