@@ -372,3 +372,35 @@ TEST(IrsdkHeader, NegativeBufferOffsetReadsAsZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// The runtime's road: header, variable headers and newest buffer out of one mapping.
+TEST(IrsdkHeader, AWholeMappingReadsLikeTheRuntimeReadsIt) {
+  vxtest::TelemetryImage image = vxtest::make_engine_image({.buf_len = 300, .num_buf = 3, .tick_rate = 360});
+  image.set_tick(0, 2004);
+  image.set_tick(1, 2005);
+  image.set_tick(2, 2003);
+  for (std::uint64_t b = 0; b < 3; ++b) {
+    ASSERT_TRUE(image.set_value_in(b, "Speed", 10.0 * static_cast<double>(b + 1)));
+  }
+  const std::vector<std::uint8_t> memory = image.memory();
+  const vxf::ByteView view(memory);
+
+  const std::optional<vxf::IrsdkHeader> header = vxf::read_irsdk_header(view);
+  ASSERT_TRUE(header.has_value());
+  ASSERT_EQ(vxf::newest_buffer(*header), 1U);
+  const vxf::ByteView headers =
+      view.subspan(static_cast<std::uint64_t>(header->var_header_offset),
+                   static_cast<std::uint64_t>(header->num_vars) * vxf::kIrsdkVarHeaderSize);
+  const vxf::ByteView newest =
+      view.subspan(header->var_buf[1].buf_offset, static_cast<std::uint64_t>(header->buf_len));
+  const vxf::TelemetrySnapshot s =
+      vxf::read_snapshot(vxf::resolve_vars(headers, static_cast<std::uint64_t>(header->num_vars)), newest,
+                         static_cast<std::uint32_t>(header->var_buf[1].tick_count), header->tick_rate);
+  EXPECT_EQ(s.speed, (vxf::OptionalF32{1, 20.0F}));
+  EXPECT_EQ(s.tick_count, 2005U);
+  EXPECT_EQ(s.tick_rate, 360.0);
+}
+
+}  // namespace
