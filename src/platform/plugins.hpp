@@ -1,0 +1,20 @@
+// The framework's plugins the shell adds to its application.
+#pragma once
+
+#include "platform/application.hpp"
+
+namespace tolvek {
+
+// Starts helper programs shipped beside the shell and relays their output.
+class ChildProcessPlugin final : public Plugin {
+ public:
+  std::string_view name() const override { return "child-process"; }
+};
+
+// Checks for, downloads and installs the shell's own updates.
+class UpdaterPlugin final : public Plugin {
+ public:
+  std::string_view name() const override { return "updater"; }
+};
+
+}  // namespace tolvek

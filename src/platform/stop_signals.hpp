@@ -1,0 +1,12 @@
+// Requests from the system to end the program (Ctrl+C, a service stop).
+#pragma once
+
+#include <functional>
+
+namespace tolvek {
+
+// Runs `action` on a thread of its own each time the system asks the
+// program to stop. Call it before any other thread is started.
+void on_stop_request(std::function<void()> action);
+
+}  // namespace tolvek
