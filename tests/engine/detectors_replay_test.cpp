@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -122,6 +123,41 @@ TEST_P(DetectorReplay, RealDrivingGivesFiniteOutputsAndSensibleCounts) {
 INSTANTIATE_TEST_SUITE_P(Recordings, DetectorReplay,
                          ::testing::Values(ReplayCase{"formulavee-tsukuba-disk.ibt", 6, 2, true},
                                            ReplayCase{"w13-redbullring-disk.ibt", 0, 0, true}));
+
+// Every number of a tick set to one hostile value, between ordinary ticks:
+// the detectors' state must stay usable and their outputs finite.
+TEST(HostileValues, NeitherPoisonTheStateNorEscapeTheRenderers) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double bad : {1e30, -1e30, inf, -inf, std::nan(""), 0.0}) {
+    Detectors d;
+    for (int i = 0; i < 400; ++i) {
+      vxf::TelemetrySnapshot s = vxtest::sliding(3.0 + (i % 7), 0.1 * (i % 3), 0.6);
+      s.lap_dist_pct = vxtest::f32((i % 100) / 100.0);
+      s.surface = vxtest::i32(i % 30);
+      s.gear = vxtest::i32(1 + i / 50 % 4);
+      s.rpm = vxtest::f32(5000.0 + 10.0 * (i % 40));
+      s.shock_defl = vxf::ShockDeflections{1, 0.01F * (i % 5), 0.02F, 0.03F, 0.04F};
+      if (i % 3 == 1) {
+        const vxf::OptionalF32 hostile = vxtest::f32(bad);
+        for (vxf::OptionalF32* member :
+             {&s.lap_dist_pct, &s.speed, &s.rpm, &s.throttle, &s.brake, &s.yaw_rate, &s.lat_accel,
+              &s.wheel_angle, &s.velocity_x, &s.velocity_y, &s.long_accel, &s.vert_accel, &s.clutch}) {
+          *member = hostile;
+        }
+        s.shock_vel_count = 6;
+        s.lf_shock_vel_samples.fill(static_cast<float>(bad));
+        s.shock_defl.lf = static_cast<float>(bad);
+        s.tick_rate = bad;
+      }
+      d.tick(s, i * vxtest::kTickMs, static_cast<vxf::OutputMode>(i % 3));
+    }
+    EXPECT_TRUE(d.all_finite) << bad;
+    EXPECT_TRUE(std::isfinite(d.textures.slow_yaw) && std::isfinite(d.textures.fast_excess)) << bad;
+    EXPECT_TRUE(std::isfinite(d.lap.kerb_s + d.lap.rear_s + d.lap.reserve_s + d.lap.lock_s + d.lap.spin_s +
+                              d.lap.limiter_s))
+        << bad;
+  }
+}
 
 TEST(TextureStateLifecycle, MakingItIsTheOnlyAllocation) {
   const vxtest::AllocationCounter allocations;
