@@ -205,6 +205,119 @@ TEST(EngineOutput, SignGuardKeepsTheBaseOnTheTorqueSide) {
   EXPECT_LT(out, 0.0);
 }
 
+// Runs the sub-steps of one tick with a fixed input; returns the last output.
+double run_tick(ForceEngine& e, const TelemetrySnapshot& s, double input, double cap = 1.0) {
+  const double t = s.tick_count * kTickMs;
+  engine_update(e, s, t);
+  double out = 0.0;
+  for (int k = 0; k < 6; ++k) {
+    out = engine_output(e, input, s.max_force_nm.value, cap, OutputMode::kMirror, t + k * kSubstepMs);
+  }
+  return out;
+}
+
+TEST(EngineOutput, RoughSurfaceTamesTheFastPartAndSlowsTheBase) {
+  ForceEngine e = new_engine();
+  for (std::uint32_t tick = 0; tick < 30; ++tick) {
+    run_tick(e, driving_tick(tick, 2.0), 0.2);
+  }
+  EXPECT_FALSE(e.limiting);
+  TelemetrySnapshot kerb = driving_tick(30, 2.0);
+  kerb.surface = vxtest::i32(12);
+  engine_update(e, kerb, 30 * kTickMs);
+  double previous_base = e.last_base;
+  for (int k = 0; k < 6; ++k) {
+    engine_output(e, 0.9, 10.0, 1.0, OutputMode::kMirror, 30 * kTickMs + k * kSubstepMs);
+    EXPECT_TRUE(e.limiting);
+    EXPECT_TRUE(e.textures.limiting);
+    // The base creeps at 0.05 per 10 ms; the fast part stays within 0.1.
+    EXPECT_LE(e.last_base - previous_base, kSubstepMs * 0.05 / 10.0 + 1e-12) << k;
+    EXPECT_LE(std::abs(e.level - e.last_base), 0.1 + 1e-12) << k;
+    previous_base = e.last_base;
+  }
+
+  // Without the impact assist the limiter stands aside.
+  ForceEngine free = new_engine();
+  free.impact = false;
+  for (std::uint32_t tick = 0; tick < 30; ++tick) {
+    run_tick(free, driving_tick(tick, 2.0), 0.2);
+  }
+  engine_update(free, kerb, 30 * kTickMs);
+  engine_output(free, 0.9, 10.0, 1.0, OutputMode::kMirror, 30 * kTickMs);
+  EXPECT_FALSE(free.limiting);
+  EXPECT_FALSE(free.rough_until_ms);
+  EXPECT_GT(std::abs(free.level - free.last_base), 0.5);
+}
+
+TEST(EngineOutput, LongCornerSmoothingTamesTheFastPart) {
+  for (const double angle_rate : {0.0, 3.5}) {
+    ForceEngine e = new_engine();
+    e.corner_bumps = 1.0;
+    for (std::uint32_t tick = 0; tick < 30; ++tick) {
+      run_tick(e, driving_tick(tick, 2.0), 0.2);
+    }
+    engine_update(e, driving_tick(30, 2.0), 30 * kTickMs);
+    e.lateral_ema = 1.5;  // deep in a long corner: full weight
+    e.angle_rate = angle_rate;
+    engine_output(e, 0.9, 10.0, 1.0, OutputMode::kMirror, 30 * kTickMs);
+    EXPECT_LE(std::abs(e.level - *e.corner_base), 0.05 + 1e-12) << angle_rate;
+    EXPECT_TRUE(e.corner_acting);
+    if (angle_rate > 3.0) {
+      // A quick steering input holds the base as it is for 150 ms.
+      EXPECT_EQ(e.steer_hold_ms, 150.0);
+      EXPECT_EQ(*e.corner_base, e.last_base);
+    }
+  }
+  ForceEngine plain = new_engine();
+  for (std::uint32_t tick = 0; tick < 30; ++tick) {
+    run_tick(plain, driving_tick(tick, 2.0), 0.2);
+  }
+  engine_update(plain, driving_tick(30, 2.0), 30 * kTickMs);
+  plain.lateral_ema = 1.5;
+  engine_output(plain, 0.9, 10.0, 1.0, OutputMode::kMirror, 30 * kTickMs);
+  EXPECT_GT(std::abs(plain.level - *plain.corner_base), 0.5);
+  EXPECT_FALSE(plain.corner_acting);
+}
+
+TEST(EngineOutput, LowSpeedPowerReduction) {
+  const struct {
+    double speed, power, factor;
+  } cases[] = {{0.0, 1.0, 0.5},         {0.0, 0.5, 0.75}, {100.0 / 3.6, 1.0, 1.0},
+               {80.0 / 3.6, 1.0, 0.75}, {0.0, 0.0, 1.0},  {0.0, kNaN, 1.0}};
+  for (const auto& c : cases) {
+    ForceEngine e = new_engine();
+    e.power = c.power;
+    TelemetrySnapshot s = driving_tick(1, 5.0);
+    s.speed = vxtest::f32(c.speed);
+    const double out = run_tick(e, s, 0.5);
+    EXPECT_NEAR(e.power_factor, c.factor, 1e-6) << c.speed << " " << c.power;
+    EXPECT_NEAR(out, 0.5 * e.power_factor, 1e-9);
+  }
+}
+
+TEST(EngineOutput, StraightLineDampingOpposesTheSteering) {
+  ForceEngine e = new_engine();
+  e.damping = 1.0;
+  double out = 0.0;
+  for (std::uint32_t tick = 0; tick < 60; ++tick) {
+    TelemetrySnapshot s = driving_tick(tick, 0.0);
+    s.wheel_angle = vxtest::f32(tick % 2 == 0 ? 0.0 : 0.05);  // 3 rad/s each way
+    out = run_tick(e, s, 0.0);
+  }
+  EXPECT_TRUE(e.straight);
+  EXPECT_EQ(e.straight_weight, 1.0);
+  // The last tick steered right at 3 rad/s: the wheel is pushed back by the
+  // limit of 0.03 of full force.
+  EXPECT_NEAR(out, -0.03, 1e-9);
+
+  // While settling the damping is off at once.
+  TelemetrySnapshot kerb = driving_tick(60, 0.0);
+  kerb.surface = vxtest::i32(12);
+  kerb.wheel_angle = vxtest::f32(0.0);
+  run_tick(e, kerb, 0.0);
+  EXPECT_EQ(e.straight_weight, 0.0);
+}
+
 TEST(EngineOutput, CountsStepsIntoTheLapAndHistory) {
   ForceEngine e = new_engine();
   vxtest::drive(e, driving_tick(0), 0, 10);
