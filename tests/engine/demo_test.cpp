@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "alloc_counter.hpp"
+
 namespace vxf {
 namespace {
 
@@ -151,6 +153,23 @@ TEST(DemoTick, EveryEffectIsFeltOnlyWhileItsLevelIsOn) {
       EXPECT_LT(silent_level, 0.5 * felt) << effect_kind_name(kind);
       EXPECT_LT(lead_in, 0.5 * felt) << effect_kind_name(kind);
     }
+  }
+}
+
+TEST(DemoTick, PlayingAllocatesNothing) {
+  for (std::size_t i = 0; i < kEffectKindCount; ++i) {
+    const auto kind = static_cast<EffectKind>(i);
+    DemoState demo = demo_of(kind, {1.0, 2.0});
+    std::uint64_t allocations = 0;
+    {
+      vxtest::AllocationCounter counter;
+      for (double now = 0.0; now < 5000.0; now += 1.0) {
+        demo_tick(demo, now, 0.5);
+      }
+      demo_tick(demo, 5200.0, 0.5);
+      allocations = counter.count();
+    }
+    EXPECT_EQ(allocations, 0U) << effect_kind_name(kind);
   }
 }
 
