@@ -228,6 +228,9 @@ TEST(DemoFrames, TablesOfTheScriptedFrames) {
   DemoState cue = new_demo_state(1, EffectKind::kCueGas, {}, 0.075, FeelPreset::kOff);
   EXPECT_FLOAT_EQ(demo_frame(cue, 1.25 + 0.5).lap_dist_pct.value, 0.04F);
 
+  // A time that is not a number builds a frame without harm.
+  EXPECT_EQ(demo_frame(shift, kNaN).gear.present, 1U);
+
   DemoState bumps = new_demo_state(1, EffectKind::kBumps, {}, 0.075, FeelPreset::kOff);
   EXPECT_EQ(demo_frame(bumps, 0.305).vert_accel.value, 29.43F);
   EXPECT_EQ(demo_frame(bumps, 0.32).vert_accel.value, 9.81F);

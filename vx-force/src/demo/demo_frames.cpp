@@ -115,7 +115,7 @@ void shift_frame(TelemetrySnapshot& s, double k) noexcept {
   const double r = k - 0.4 * m;
   set_drive(s, 30.0, 7100.0 - 3000.0 * r, 0.0);
   s.brake = f32(0.7);
-  s.gear = i32(r > 0.3583333333333334 ? 0 : 5 - static_cast<std::int32_t>(m));
+  s.gear = i32(r > 0.3583333333333334 ? 0 : 5 - saturate_cast<std::int32_t>(m));
 }
 
 void reserve_frame(TelemetrySnapshot& s, double t, double k) noexcept {
