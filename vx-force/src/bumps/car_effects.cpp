@@ -140,6 +140,7 @@ void detect_spin(CarEffectState& state, const TelemetrySnapshot& s, double t, La
         state.spin_active = true;
         state.spin_ticks = 0;
         state.spin_until_ms = t + 80.0;
+        // Starts at the level the slip already shows, as a lock-up does.
         state.spin_level = spin_level_of(slip);
         saturating_increment(lap.spins);
       }

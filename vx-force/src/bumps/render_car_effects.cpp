@@ -30,6 +30,7 @@ double render_car_effects(CarEffectState& state, double now_ms, const CarEffectS
   CarEffectFlags acting;
   double value = 0.0;
   double total = 0.0;
+  // Without a usable scale nothing plays and queued kicks wait.
   const bool usable = std::isfinite(cap) && cap > 0.0 && std::isfinite(unit);
   if (usable) {
     const double base = std::max(unit, 0.0);

@@ -306,6 +306,7 @@ void detect_rear_and_reserve(TextureState& state, TextureBuffers& buffers, const
     }
   }
 
+  // Followed on every usable tick, so it is settled when a band first qualifies.
   if (state.previous_beta) {
     const double target = (state.beta - *state.previous_beta) / (time.dt / 1000.0);
     state.beta_rate += smoothing_factor(time.dt, 50.0) * (target - state.beta_rate);

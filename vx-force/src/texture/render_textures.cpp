@@ -106,6 +106,7 @@ double render_textures(TextureState& state, double now_ms, const TextureSettings
       sum += road * gain * kerb;
     }
   }
+  // Restarts from a clean phase whenever mirror mode picks the kerb up again.
   if (!kerb_oscillating) {
     silence(osc.kerb);
   }
