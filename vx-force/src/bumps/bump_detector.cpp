@@ -47,8 +47,8 @@ bool bump_stop_hit(BumpState& state, const TelemetrySnapshot& s, bool smooth) no
 }  // namespace
 
 std::optional<double> detect_bump(BumpState& state, const TelemetrySnapshot& s, double tick_ms) noexcept {
-  const std::optional<double> speed = finite_value_of(s.speed);
-  if (!is_true(s.on_track) || !speed || *speed < 15.0) {
+  const std::optional<double> speed = snap::finite_value_of(s.speed);
+  if (!snap::is_true(s.on_track) || !speed || *speed < 15.0) {
     state.rearmed.fill(false);
     return std::nullopt;
   }
@@ -60,7 +60,7 @@ std::optional<double> detect_bump(BumpState& state, const TelemetrySnapshot& s, 
       base = std::min(base, state.vertical_g[i]);
     }
   }
-  const std::optional<double> vert = value_of(s.vert_accel);
+  const std::optional<double> vert = snap::value_of(s.vert_accel);
   const double newest = vert ? (*vert - kGravity) / kGravity : std::numeric_limits<double>::quiet_NaN();
   for (std::size_t i = 0; i + 1 < kVerticalHistory; ++i) {
     state.vertical_g[i] = state.vertical_g[i + 1];

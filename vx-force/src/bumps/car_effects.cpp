@@ -32,22 +32,22 @@ void queue_car_pulse(CarEffectState& state, std::uint64_t length, double amplitu
 // Ratio learning and the wheel slip of a tick in a forward gear.
 void learn_and_slip(CarEffectState& state, const TelemetrySnapshot& s, std::int32_t gear, double rpm,
                     double v) noexcept {
-  const std::optional<double> clutch = value_of(s.clutch);
+  const std::optional<double> clutch = snap::value_of(s.clutch);
   if (clutch && *clutch < 0.9) {
     return;
   }
   if (!(v >= 8.0 && rpm > 0.0 && state.gear.stable_ticks >= 6)) {
     return;
   }
-  const std::optional<double> vx = value_of(s.velocity_x);
-  const std::optional<double> vy = value_of(s.velocity_y);
+  const std::optional<double> vx = snap::value_of(s.velocity_x);
+  const std::optional<double> vy = snap::value_of(s.velocity_y);
   if (vx && vy && !(std::atan2(std::abs(*vy), std::max(*vx, 1.0)) * kDegreesPerRadian < 15.0)) {
     return;
   }
   const double sample = rpm / v;
   GearRatio& entry = state.ratios[static_cast<std::size_t>(gear - kLowestGear)];
-  const std::optional<double> brake = value_of(s.brake);
-  const std::optional<double> throttle = value_of(s.throttle);
+  const std::optional<double> brake = snap::value_of(s.brake);
+  const std::optional<double> throttle = snap::value_of(s.throttle);
   if ((!brake || *brake < 0.05) && throttle && *throttle >= 0.2) {
     learn_ratio(entry, sample);
   }
@@ -57,8 +57,8 @@ void learn_and_slip(CarEffectState& state, const TelemetrySnapshot& s, std::int3
 }
 
 void track_drivetrain(CarEffectState& state, const TelemetrySnapshot& s) noexcept {
-  const std::optional<double> rpm = finite_value_of(s.rpm);
-  if (!rpm || s.gear.present == 0 || !is_true(s.on_track)) {
+  const std::optional<double> rpm = snap::finite_value_of(s.rpm);
+  if (!rpm || s.gear.present == 0 || !snap::is_true(s.on_track)) {
     forget_gear(state.gear);
     return;
   }
@@ -68,19 +68,19 @@ void track_drivetrain(CarEffectState& state, const TelemetrySnapshot& s) noexcep
     return;
   }
   double v = 0.0;
-  if (const auto vx = value_of(s.velocity_x)) {
+  if (const auto vx = snap::value_of(s.velocity_x)) {
     v = std::isnan(*vx) ? 0.0 : std::max(*vx, 0.0);
-  } else if (const auto speed = value_of(s.speed)) {
+  } else if (const auto speed = snap::value_of(s.speed)) {
     v = std::isnan(*speed) ? 0.0 : std::max(*speed, 0.0);
   }
   learn_and_slip(state, s, gear, *rpm, v);
 }
 
 bool braking(const TelemetrySnapshot& s) noexcept {
-  if (const auto brake = value_of(s.brake)) {
+  if (const auto brake = snap::value_of(s.brake)) {
     return *brake >= 0.1;
   }
-  const auto long_accel = value_of(s.long_accel);
+  const auto long_accel = snap::value_of(s.long_accel);
   return long_accel && *long_accel <= -5.0;
 }
 
@@ -122,7 +122,7 @@ void detect_lockup(CarEffectState& state, const TelemetrySnapshot& s, double t, 
 }
 
 void detect_spin(CarEffectState& state, const TelemetrySnapshot& s, double t, LapStats& lap) noexcept {
-  const std::optional<double> throttle = value_of(s.throttle);
+  const std::optional<double> throttle = snap::value_of(s.throttle);
   const bool on_power = throttle && clamp(*throttle, 0.0, 1.0) >= 0.2;
   const bool inputs = state.slip && on_power && std::isfinite(*state.slip);
   if (inputs) {
@@ -180,8 +180,8 @@ void kick_for_shift(CarEffectState& state, const CarEffectSettings& settings, do
 
 void detect_limiter(CarEffectState& state, const TelemetrySnapshot& s, double t,
                     const CarEffectSettings& settings, double dts, LapStats& lap) noexcept {
-  const std::optional<double> rpm = value_of(s.rpm);
-  if (rpm && settings.redline_rpm && is_true(s.on_track) && *rpm >= 0.99 * *settings.redline_rpm) {
+  const std::optional<double> rpm = snap::value_of(s.rpm);
+  if (rpm && settings.redline_rpm && snap::is_true(s.on_track) && *rpm >= 0.99 * *settings.redline_rpm) {
     const bool running = state.limiter_until_ms && *state.limiter_until_ms > t;
     if (!running) {
       state.limiter_start_ms = t;

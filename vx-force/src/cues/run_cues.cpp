@@ -64,10 +64,10 @@ std::optional<std::uint64_t> corner_at(const CueTrack& track, double s) noexcept
 
 // Whether the driver is braking; nothing when the tick cannot tell.
 std::optional<bool> braking_signal(const TelemetrySnapshot& s) noexcept {
-  if (const auto brake = finite_value_of(s.brake)) {
+  if (const auto brake = snap::finite_value_of(s.brake)) {
     return *brake >= 0.1;
   }
-  if (const auto long_accel = finite_value_of(s.long_accel)) {
+  if (const auto long_accel = snap::finite_value_of(s.long_accel)) {
     return *long_accel <= -6.0;
   }
   return std::nullopt;
@@ -163,9 +163,9 @@ bool reward_cue(CueRunner& runner, CuePass& pass, const Corner& corner, double i
 
 std::uint32_t run_cues(CueRunner& runner, const CueTrack& track, const TelemetrySnapshot& s,
                        LapStats& lap) noexcept {
-  const std::optional<double> pct = finite_value_of(s.lap_dist_pct);
-  const std::optional<double> speed = finite_value_of(s.speed);
-  if (!pct || !speed || !is_true(s.on_track) || !cues_usable(track)) {
+  const std::optional<double> pct = snap::finite_value_of(s.lap_dist_pct);
+  const std::optional<double> speed = snap::finite_value_of(s.speed);
+  if (!pct || !speed || !snap::is_true(s.on_track) || !cues_usable(track)) {
     runner.pass.reset();
     return 0;
   }

@@ -222,8 +222,8 @@ double reserve_measure(TextureBuffers& buffers, double beta, double beta_rate, d
 
 void update_reserve_intensity(TextureState& state, const TelemetrySnapshot& s, double g, bool rear_was_active,
                               const TickTimes& time) noexcept {
-  const std::optional<double> throttle = value_of(s.throttle);
-  const std::optional<double> brake = value_of(s.brake);
+  const std::optional<double> throttle = snap::value_of(s.throttle);
+  const std::optional<double> brake = snap::value_of(s.brake);
   const bool braking = brake && *brake >= 0.05;
   const bool evaluated = throttle && *throttle > 0.15 && !braking && g > 0.8 && !rear_was_active;
   if (!evaluated) {
@@ -270,10 +270,10 @@ void update_reserve_episode(TextureState& state, const TickTimes& time, LapStats
 void detect_rear_and_reserve(TextureState& state, TextureBuffers& buffers, const TelemetrySnapshot& s,
                              bool on_track, const TickTimes& time, LapStats& lap) noexcept {
   const bool rear_was_active = state.rear_active;
-  const std::optional<double> yaw = finite_value_of(s.yaw_rate);
-  const std::optional<double> lateral = finite_value_of(s.lat_accel);
-  const std::optional<double> vx = finite_value_of(s.velocity_x);
-  const std::optional<double> vy = finite_value_of(s.velocity_y);
+  const std::optional<double> yaw = snap::finite_value_of(s.yaw_rate);
+  const std::optional<double> lateral = snap::finite_value_of(s.lat_accel);
+  const std::optional<double> vx = snap::finite_value_of(s.velocity_x);
+  const std::optional<double> vy = snap::finite_value_of(s.velocity_y);
   const double v = state.speed;
   if (!(on_track && yaw && lateral && vx && vy && *vx >= 5.0 && std::isfinite(v) && v >= 15.0)) {
     reset_rear_transient(state);
@@ -321,13 +321,13 @@ void detect_rear_and_reserve(TextureState& state, TextureBuffers& buffers, const
 
 void detect_engine(TextureState& state, const TelemetrySnapshot& s) noexcept {
   // A reading that is not finite counts as missing.
-  const std::optional<double> rpm = finite_value_of(s.rpm);
+  const std::optional<double> rpm = snap::finite_value_of(s.rpm);
   if (!rpm) {
     state.rpm = 0.0;
     return;
   }
   state.rpm = *rpm;
-  const std::optional<double> throttle = value_of(s.throttle);
+  const std::optional<double> throttle = snap::value_of(s.throttle);
   state.throttle = throttle && std::isfinite(*throttle) ? clamp(*throttle, 0.0, 1.0) : 0.0;
   if (*rpm > 300.0) {
     state.rpm_low = state.rpm_low == 0.0 ? *rpm : std::min(state.rpm_low, *rpm);
@@ -345,7 +345,7 @@ void detect_textures(TextureState& state, const TelemetrySnapshot& s, double tic
   TextureBuffers& buffers = *state.buffers;
   TickTimes time;
   time.t = tick_ms;
-  time.dt = tick_period_ms(s.tick_rate);
+  time.dt = snap::tick_ms(s.tick_rate);
   time.dts = time.dt / 1000.0;
 
   if (state.stamp && state.stamp->tick == s.tick_count && state.stamp->tick_ms == tick_ms) {
@@ -354,10 +354,10 @@ void detect_textures(TextureState& state, const TelemetrySnapshot& s, double tic
   const bool consecutive = state.stamp && state.stamp->tick + 1U == s.tick_count;
   state.stamp = TextureTickStamp{s.tick_count, tick_ms};
 
-  const std::optional<double> speed = value_of(s.speed);
+  const std::optional<double> speed = snap::value_of(s.speed);
   state.speed = speed && !std::isnan(*speed) ? std::max(*speed, 0.0) : 0.0;
 
-  const bool on_track = is_true(s.on_track);
+  const bool on_track = snap::is_true(s.on_track);
   const bool no_yaw = s.yaw_rate.present == 0;
   const bool no_speed = s.speed.present == 0;
   const bool no_lateral = s.lat_accel.present == 0;
@@ -366,7 +366,7 @@ void detect_textures(TextureState& state, const TelemetrySnapshot& s, double tic
   state.missing.rear =
       no_yaw || no_speed || s.velocity_x.present == 0 || no_lateral || s.velocity_y.present == 0;
   state.missing.reserve = state.missing.rear || s.throttle.present == 0;
-  state.missing.abs = is_missing(s.abs_active);
+  state.missing.abs = snap::is_missing(s.abs_active);
   state.missing.engine = s.rpm.present == 0;
 
   state.on_kerb = false;
@@ -409,7 +409,7 @@ void detect_textures(TextureState& state, const TelemetrySnapshot& s, double tic
     lap.reserve_s += time.dts;
   }
 
-  if (is_true(s.abs_active) && on_track) {
+  if (snap::is_true(s.abs_active) && on_track) {
     state.abs_until_ms = tick_ms + 85.0;
     state.abs_seen = true;
     lap.abs_s += time.dts;

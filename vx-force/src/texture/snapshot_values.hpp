@@ -7,7 +7,7 @@
 
 #include "irsdk/snapshot.hpp"
 
-namespace vxf {
+namespace vxf::snap {
 
 inline std::optional<double> value_of(const OptionalF32& member) noexcept {
   if (member.present == 0) {
@@ -35,9 +35,9 @@ inline bool is_true(OptionalBool flag) noexcept { return flag == kBoolTrue; }
 
 inline bool is_missing(OptionalBool flag) noexcept { return flag != kBoolFalse && flag != kBoolTrue; }
 
-// Seconds and milliseconds of one tick; 60 Hz when the rate is unusable.
-inline double tick_period_ms(double tick_rate) noexcept {
+// Milliseconds of one tick; 60 Hz when the rate is unusable.
+inline double tick_ms(double tick_rate) noexcept {
   return std::isfinite(tick_rate) && tick_rate > 0.0 ? 1000.0 / tick_rate : 16.666666666666668;
 }
 
-}  // namespace vxf
+}  // namespace vxf::snap
