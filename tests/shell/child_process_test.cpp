@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -36,13 +40,15 @@ std::vector<std::string> texts_of(const std::vector<ChildEvent>& events, Kind ki
   return texts;
 }
 
-// A zombie waiting for its new parent counts as ended.
-bool is_running(const std::string& pid) {
-  std::ifstream stat("/proc/" + pid + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto state = line.substr(line.rfind(')') + 2, 1);
-  return state != "Z" && state != "X";
+// Waits for a process that is not our child to end: its file descriptors
+// close a moment before it is gone, so the end of the output comes first.
+bool ends_within(const std::string& pid, int milliseconds) {
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, std::stoi(pid), 0));
+  if (fd < 0) return errno == ESRCH;
+  pollfd wait{fd, POLLIN, 0};
+  const bool ended = ::poll(&wait, 1, milliseconds) == 1;
+  ::close(fd);
+  return ended;
 }
 
 TEST(ChildProcess, RelaysEachStreamLineByLineThenTheExitCode) {
@@ -67,7 +73,7 @@ TEST(ChildProcess, KillEndsTheWholeGroupAndTheCodeIsUnknown) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().kind, Kind::terminated);
   EXPECT_FALSE(events.back().code.has_value());
-  EXPECT_FALSE(is_running(grandchild));
+  EXPECT_TRUE(ends_within(grandchild, 5000));
 }
 
 TEST(ChildProcess, KillAfterTheChildWasCollectedIsAnError) {
