@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "main/json_reader.hpp"
 #include "main/result.hpp"
 
 namespace tolvek {
@@ -63,5 +64,13 @@ Result<CoreAnswer> core_get(const CoreRoute& route, std::string_view base_url = 
 // POST with `body` written by `write_json`.
 Result<CoreAnswer> core_post(const CoreRoute& route, const nlohmann::json& body,
                              std::string_view base_url = CORE_BASE_URL);
+
+// Reads a whole answer body as one T; the error text begins "Failed to read JSON: ".
+template <class T>
+Result<T> read_answer(const CoreAnswer& answer) {
+  auto value = read_json<T>(answer.body);
+  if (!value.ok()) return Failure{"Failed to read JSON: " + value.error()};
+  return value;
+}
 
 }  // namespace tolvek
