@@ -42,6 +42,9 @@ void CoreScript::apply(const nlohmann::json& script) {
   language_ = script.value("language", std::string("en"));
   quit_mode_ = script.value("quit", std::string("exit")) == "ignore" ? QuitMode::ignore : QuitMode::exit;
   answers_ = script.value("answers", nlohmann::json::object());
+  timeline_ = script.value("timeline", nlohmann::json::array());
+  next_step_ = 0;
+  read_at_ = std::chrono::steady_clock::now();
 }
 
 std::optional<ScriptedAnswer> CoreScript::take_answer(const std::string& route) {
@@ -69,6 +72,16 @@ std::optional<ScriptedAnswer> CoreScript::take_answer(const std::string& route) 
 
 nlohmann::json CoreScript::layout() {
   std::lock_guard lock(mutex_);
+  // A step replaces the layout once; the shell's posts change it from there.
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - read_at_);
+  while (next_step_ < timeline_.size()) {
+    const auto& step = timeline_[next_step_];
+    const bool timed = step.is_object() && step.contains("after_ms") && step["after_ms"].is_number_integer();
+    if (!timed || step["after_ms"].get<std::int64_t>() > elapsed.count()) break;
+    if (step.contains("layout")) layout_ = step["layout"];
+    ++next_step_;
+  }
   return layout_;
 }
 

@@ -1,6 +1,8 @@
 // What the stand-in core answers: its layout, language and scripted answers.
 // A script file, when given, is read again whenever it changes, so a test can
-// change the core's behaviour while the shell runs.
+// change the core's behaviour while the shell runs. Its "timeline" replaces
+// the layout at set times after the script was read, so panels can come, move
+// and go without anyone editing the file.
 #pragma once
 
 #include <chrono>
@@ -52,6 +54,10 @@ class CoreScript {
   std::string language_ = "en";
   QuitMode quit_mode_ = QuitMode::exit;
   nlohmann::json answers_ = nlohmann::json::object();
+  // Steps {"after_ms": N, "layout": {...}} in time order; each is taken once.
+  nlohmann::json timeline_ = nlohmann::json::array();
+  std::size_t next_step_ = 0;
+  std::chrono::steady_clock::time_point read_at_{};
 };
 
 }  // namespace stand_in
