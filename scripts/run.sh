@@ -1,8 +1,39 @@
 #!/usr/bin/env bash
 # Builds the shell and runs it with the stand-in core beside it.
+#
+# The headless shell has no screen: its window, tray and shortcut operations
+# are printed as "[headless] ..." lines, and its log file as "[log] ..." lines.
+# Type a command and Enter to act as the user:
+#   tray quit     the tray's "Close Tolvek" (asks the core to quit, then closes)
+#   tray open     the tray's "Open Tolvek"
+#   close main    the main window's close button
+#   key F6        a global shortcut
+# Ctrl+C ends the shell at once (the core is killed on the way out).
+# Extra arguments go to the stand-in core's environment as a script file:
+#   bash scripts/run.sh path/to/script.json
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build-run -G Ninja -DTOLVEK_TESTS=OFF -DTOLVEK_BENCHMARKS=OFF >/dev/null
-cmake --build build-run -j "$(nproc)"
-exec build-run/src/tolvek "$@"
+cmake --build build-run -j "$(nproc)" --target tolvek
+
+# A log of this run only, inside the build folder.
+export APPDATA="$PWD/build-run/appdata"
+log="$APPDATA/Tolvek/tolvek.log"
+mkdir -p "$APPDATA/Tolvek"
+: >"$log"
+if [ $# -gt 0 ]; then
+  export TOLVEK_STAND_IN_SCRIPT="$(realpath "$1")"
+fi
+
+tail -n +1 -F "$log" 2>/dev/null | sed -u 's/^/[log] /' &
+tail_pid=$!
+trap 'kill "$tail_pid" 2>/dev/null || true' EXIT
+
+echo "log: $log"
+echo "commands: tray quit | tray open | close main | key F6 (Ctrl+C ends at once)"
+status=0
+TOLVEK_HEADLESS_COMMANDS=1 build-run/src/tolvek || status=$?
+sleep 0.2  # let the last log lines through
+echo "tolvek ended with code $status"
+exit "$status"

@@ -1,4 +1,5 @@
 #include "main/shell_main.hpp"
+#include "main/shell_runtime.hpp"
 #include "platform/plugins.hpp"
 
 namespace tolvek {
@@ -7,10 +8,11 @@ ShellParts shell_parts() {
   ShellParts parts;
   parts.plugins.push_back(std::make_shared<ChildProcessPlugin>());
   parts.plugins.push_back(std::make_shared<UpdaterPlugin>());
-  // The global-shortcut plugin, the set-up hook and the run-event handler
-  // join here as they are built.
-  parts.setup = [](const AppHandle&) -> Result<Unit> { return Unit{}; };
-  parts.on_run_event = [](const AppHandle&, const RunEvent&) {};
+  // The global-shortcut plugin joins here as it is built.
+  parts.setup = [](const AppHandle& app) { return shell_runtime().setup(app); };
+  parts.on_run_event = [](const AppHandle& app, const RunEvent& event) {
+    shell_runtime().on_run_event(app, event);
+  };
   return parts;
 }
 

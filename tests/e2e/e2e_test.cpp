@@ -1,0 +1,213 @@
+// Starts the real shell binary, which starts the stand-in core from
+// binaries/ beside it, and watches both from the outside.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "platform/linux/linux_child_processes.hpp"
+#include "support/temp_appdata.hpp"
+
+namespace tolvek {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+// The shell talks to the core on its fixed port. Where the system allows it,
+// each run gets a private network with a loopback of its own, so runs side
+// by side cannot meet on that port.
+bool private_network_available() {
+  static const bool available = std::system("unshare -rn true >/dev/null 2>&1") == 0;
+  return available;
+}
+
+class RunningShell {
+ public:
+  RunningShell() {
+    std::filesystem::path program = TOLVEK_SHELL_BINARY;
+    std::vector<std::string> args;
+    if (private_network_available()) {
+      args = {"-rn", "sh", "-c", "ip link set lo up && exec \"$0\"", program.string()};
+      program = "/usr/bin/unshare";
+    }
+    auto spawned = LinuxChildProcesses().spawn(program, args);
+    if (!spawned.child) throw std::runtime_error(spawned.error);
+    child_ = std::move(*spawned.child);
+    reader_ = std::thread([this] { read_events(); });
+  }
+
+  ~RunningShell() {
+    (void)child_.handle->kill();
+    if (reader_.joinable()) reader_.join();
+  }
+
+  void command(const std::string& line) { (void)child_.handle->write(line + "\n"); }
+
+  // Waits until the shell's output holds the text; false at the time limit.
+  bool wait_for_output(const std::string& text, std::chrono::seconds limit = 20s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return output_.find(text) != std::string::npos; });
+  }
+
+  // The exit code once the shell has ended; empty at the time limit or when
+  // a signal ended it.
+  std::optional<int> wait_for_exit(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, limit, [&] { return ended_; });
+    return code_;
+  }
+
+  bool ended() {
+    std::lock_guard lock(mutex_);
+    return ended_;
+  }
+
+ private:
+  void read_events() {
+    while (auto event = child_.events->next()) {
+      std::lock_guard lock(mutex_);
+      if (event->kind == ChildEvent::Kind::terminated) {
+        ended_ = true;
+        code_ = event->code;
+      } else {
+        output_ += event->text;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  SpawnedChild child_;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string output_;
+  bool ended_ = false;
+  std::optional<int> code_;
+};
+
+// The log's lines without their time stamps.
+std::vector<std::string> log_lines(const std::filesystem::path& file) {
+  std::vector<std::string> lines;
+  std::istringstream text(test::read_file(file));
+  for (std::string line; std::getline(text, line);) lines.push_back(line.substr(line.find("] ") + 2));
+  return lines;
+}
+
+std::vector<nlohmann::json> recorded(const std::filesystem::path& file) {
+  std::vector<nlohmann::json> requests;
+  std::istringstream text(test::read_file(file));
+  for (std::string line; std::getline(text, line);) requests.push_back(nlohmann::json::parse(line));
+  return requests;
+}
+
+// The core's pid from "core started (pid N)".
+pid_t core_pid(const std::vector<std::string>& log) {
+  for (const auto& line : log) {
+    if (line.rfind("core started (pid ", 0) == 0) return std::stoi(line.substr(18));
+  }
+  return 0;
+}
+
+// Waits for a process that is not our child to be gone.
+bool ends_within(pid_t pid, int milliseconds) {
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return errno == ESRCH;
+  pollfd wait{fd, POLLIN, 0};
+  const bool ended = ::poll(&wait, 1, milliseconds) == 1;
+  ::close(fd);
+  return ended;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!private_network_available()) {
+      // Without a private network the fixed port must be free.
+      if (std::system("bash -c 'exec 3<>/dev/tcp/127.0.0.1/47811' 2>/dev/null") == 0) {
+        GTEST_SKIP() << "port 47811 is taken and no private network is available";
+      }
+    }
+    dir_ = test::make_temp_dir("e2e");
+    record_ = dir_ / "requests.jsonl";
+    ::setenv("TOLVEK_STAND_IN_RECORD", record_.c_str(), 1);
+    ::setenv("TOLVEK_HEADLESS_COMMANDS", "1", 1);
+  }
+  void TearDown() override {
+    if (core_ > 0) ::kill(core_, SIGKILL);
+    ::unsetenv("TOLVEK_STAND_IN_RECORD");
+    ::unsetenv("TOLVEK_HEADLESS_COMMANDS");
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  // Starts the shell and waits until it shows the core's page.
+  std::unique_ptr<RunningShell> start() {
+    auto shell = std::make_unique<RunningShell>();
+    EXPECT_TRUE(shell->wait_for_output("window main navigate http://127.0.0.1:47811"));
+    const auto log = log_lines(appdata_.log_file());
+    core_ = core_pid(log);
+    EXPECT_GT(core_, 0);
+    EXPECT_GE(log.size(), 3u);
+    if (log.size() >= 2) {
+      EXPECT_EQ(log[0], "Tolvek 0.1.0");
+      EXPECT_EQ(log[1], "started");
+    }
+    EXPECT_THAT(log, Contains("core answered"));
+    return shell;
+  }
+
+  test::TempAppData appdata_;
+  std::filesystem::path dir_;
+  std::filesystem::path record_;
+  pid_t core_ = 0;
+};
+
+TEST_F(EndToEnd, KillingTheCoreClosesTheShellWithCodeZero) {
+  auto shell = start();
+  ASSERT_GT(core_, 0);
+  const auto killed = std::chrono::steady_clock::now();
+  ::kill(core_, SIGKILL);
+  // Gone for more than 3 s, plus at most one read's time-out and one pause.
+  EXPECT_EQ(shell->wait_for_exit(20s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - killed, 7s);
+  const auto log = log_lines(appdata_.log_file());
+  EXPECT_THAT(log, Contains(HasSubstr("core gone (")));
+  EXPECT_THAT(log, Contains("core exited (code None)"));
+}
+
+TEST_F(EndToEnd, ClosingFromTheTrayAsksTheCoreToQuitAndLeavesNoProcess) {
+  auto shell = start();
+  shell->command("tray quit");
+  EXPECT_EQ(shell->wait_for_exit(20s), 0);
+  const auto log = log_lines(appdata_.log_file());
+  // The core's own last lines may come after the shell's.
+  const auto asked = std::find(log.begin(), log.end(), "closing: asking the core to stop");
+  ASSERT_NE(asked, log.end());
+  EXPECT_NE(std::find(asked, log.end(), "closing"), log.end());
+  nlohmann::json quit;
+  for (const auto& request : recorded(record_)) {
+    if (request["path"] == "/api/quit") quit = request;
+  }
+  ASSERT_FALSE(quit.is_null()) << "no POST /api/quit reached the core";
+  EXPECT_EQ(quit["method"], "POST");
+  EXPECT_EQ(quit["x_tolvek"], "1");
+  EXPECT_EQ(quit["body"], nlohmann::json::object());
+  EXPECT_TRUE(ends_within(core_, 5000)) << "the core is still running";
+}
+
+}  // namespace
+}  // namespace tolvek
