@@ -9,7 +9,8 @@
 #   close main    the main window's close button
 #   key F6        a global shortcut
 # Ctrl+C ends the shell at once (the core is killed on the way out).
-# Extra arguments go to the stand-in core's environment as a script file:
+# An argument names the stand-in core's script file; without one it plays
+# tools/stand_in_core/panel_demo.json (panels open, move and close):
 #   bash scripts/run.sh path/to/script.json
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +25,9 @@ mkdir -p "$APPDATA/Tolvek"
 : >"$log"
 if [ $# -gt 0 ]; then
   export TOLVEK_STAND_IN_SCRIPT="$(realpath "$1")"
+else
+  # Panels come, move and go, so a plain run shows the overlay windows at work.
+  export TOLVEK_STAND_IN_SCRIPT="$PWD/tools/stand_in_core/panel_demo.json"
 fi
 
 tail -n +1 -F "$log" 2>/dev/null | sed -u 's/^/[log] /' &

@@ -6,6 +6,7 @@
 #include "platform/headless/headless_app.hpp"
 #include "platform/headless/headless_desktop.hpp"
 #include "platform/linux/linux_child_processes.hpp"
+#include "platform/linux/sysfs_force_feedback_devices.hpp"
 #include "platform/stop_signals.hpp"
 
 int main() {
@@ -17,6 +18,7 @@ int main() {
       if (auto running = weak.lock()) running->request_exit(0);
     });
     app.provide<tolvek::ChildProcesses>(std::make_shared<tolvek::LinuxChildProcesses>());
+    app.provide<tolvek::ForceFeedbackDevices>(std::make_shared<tolvek::SysfsForceFeedbackDevices>());
     // Nothing is on a screen: the desktop's journal on the error stream shows what would be.
     auto desktop = tolvek::provide_headless_desktop(
         app, [](const std::string& line) { std::cerr << "[headless] " << line << std::endl; });

@@ -1,11 +1,13 @@
 #include "main/shell_runtime.hpp"
 
-#include "main/basic_overlays.hpp"
 #include "main/closing.hpp"
 #include "main/core_request.hpp"
 #include "main/panic.hpp"
 #include "main/shell.hpp"
+#include "main/shortcut_actions.hpp"
 #include "main/stop_vx_force.hpp"
+#include "main/wheel_buttons.hpp"
+#include "platform/force_feedback_devices.hpp"
 
 namespace tolvek {
 
@@ -17,18 +19,41 @@ Result<Unit> ShellRuntime::setup(const AppHandle& app) {
   auto* tray = app->service<Tray>();
   auto* shortcuts = app->service<GlobalShortcuts>();
   auto* children = app->service<ChildProcesses>();
-  if (!windows || !tray || !shortcuts || !children) return Failure{"the desktop services are missing"};
+  auto* monitors = app->service<Monitors>();
+  if (!windows || !tray || !shortcuts || !children || !monitors) {
+    return Failure{"the desktop services are missing"};
+  }
   app_ = app;
   Shell& shell = app->state<Shell>();
-  overlays_ = std::make_unique<BasicOverlays>(shell, *core_);
+  auto start_thread = [](std::function<void()> body) { spawn_thread(std::move(body)).detach(); };
+  monitor_report_ = std::make_unique<MonitorReport>(*monitors, clock_, core_base_url_);
+  panels_ =
+      std::make_unique<PanelWindows>(shell, *windows, *core_, *monitor_report_, start_thread, core_base_url_);
+  windows->set_event_handler(
+      [panels = panels_.get()](const WindowEvent& event) { panels->on_window_event(event); });
+  if (!shortcut_actions) {
+    auto actions = std::make_shared<ShortcutActions>(shell, *panels_, start_thread, core_base_url_);
+    shortcut_actions = [actions](ShellContext&, const Shortcut& shortcut, ShortcutState state) {
+      actions->on_global_shortcut(shortcut, state);
+    };
+  }
+  // The forwarder must know which controllers the wheel code owns: without
+  // the platform's list of them it does not run.
+  auto* force_feedback = app->service<ForceFeedbackDevices>();
+  if (!threads.wheel_buttons && force_feedback) {
+    threads.wheel_buttons = [force_feedback, base_url = core_base_url_] {
+      wheel_buttons_thread(*force_feedback, {}, base_url);
+    };
+  }
   std::weak_ptr<App> weak = app;
-  context_ = std::make_unique<ShellContext>(ShellContext{
-      shell, *windows, *tray, *shortcuts, *children, *core_, clock_, update_flags(), updates_, *overlays_,
-      [weak](int code) {
-        auto running = weak.lock();
-        if (running && !running->request_exit(code)) running->exit_now(code);
-      },
-      stop_vx_force, [](std::function<void()> body) { spawn_thread(std::move(body)).detach(); }});
+  context_ = std::make_unique<ShellContext>(ShellContext{shell, *windows, *tray, *shortcuts, *children,
+                                                         *core_, clock_, update_flags(), updates_, *panels_,
+                                                         [weak](int code) {
+                                                           auto running = weak.lock();
+                                                           if (running && !running->request_exit(code))
+                                                             running->exit_now(code);
+                                                         },
+                                                         stop_vx_force, start_thread});
   shortcuts->set_handler([this](const Shortcut& shortcut, ShortcutState state) {
     if (shortcut_actions) shortcut_actions(*context_, shortcut, state);
   });
@@ -44,6 +69,7 @@ void ShellRuntime::on_run_event(const AppHandle&, const RunEvent& event) {
     close.kind = WindowEvent::Kind::close_requested;
     close.prevent_close = event.prevent_close;
     on_window_event(*context_, close);
+    panels_->on_window_event(close);
   } else if (event.kind == RunEvent::Kind::exit) {
     on_exit(*context_);
   }

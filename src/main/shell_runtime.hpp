@@ -6,7 +6,9 @@
 
 #include "main/core_link.hpp"
 #include "main/loop_clock.hpp"
+#include "main/monitor_report.hpp"
 #include "main/overlay_hooks.hpp"
+#include "main/panel_windows.hpp"
 #include "main/setup_app.hpp"
 #include "main/shell_context.hpp"
 #include "main/update_hooks.hpp"
@@ -33,7 +35,8 @@ class ShellRuntime {
   SteadyLoopClock clock_;
   std::unique_ptr<CoreLink> core_;
   NoUpdates updates_;
-  std::unique_ptr<OverlayHooks> overlays_;
+  std::unique_ptr<MonitorReport> monitor_report_;
+  std::unique_ptr<PanelWindows> panels_;
   // Kept for the life of the process: detached threads use the application.
   AppHandle app_;
   std::unique_ptr<ShellContext> context_;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -29,8 +28,5 @@ class ForceFeedbackDevices {
   // Looks anew on every call: controllers come and go.
   virtual ForceFeedbackList attached() = 0;
 };
-
-// The back-end of the platform the shell was built for.
-std::unique_ptr<ForceFeedbackDevices> make_force_feedback_devices();
 
 }  // namespace tolvek

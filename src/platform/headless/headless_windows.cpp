@@ -105,7 +105,15 @@ class HeadlessWindow final : public WebWindow {
     if (destroyed_) return std::nullopt;
     return size_;
   }
-  std::optional<double> scale_factor() override { return 1.0; }
+  std::optional<double> scale_factor() override {
+    std::lock_guard lock(mutex_);
+    if (destroyed_) return std::nullopt;
+    return scale_;
+  }
+  void rescaled_to(double scale) {
+    std::lock_guard lock(mutex_);
+    scale_ = scale;
+  }
 
   std::string url() {
     std::lock_guard lock(mutex_);
@@ -136,6 +144,7 @@ class HeadlessWindow final : public WebWindow {
   PhysicalPosition position_;
   PhysicalSize size_;
   bool destroyed_ = false;
+  double scale_ = 1.0;
 };
 
 BuiltWindow HeadlessWindows::build(const WindowOptions& options) {
@@ -192,6 +201,10 @@ void HeadlessWindows::resize(const std::string& label, PhysicalSize size) {
   if (!window) return;
   window->resized_to(size);
   deliver({label, WindowEvent::Kind::resized, {}, size, nullptr});
+}
+
+void HeadlessWindows::set_scale(const std::string& label, double scale) {
+  if (auto window = std::dynamic_pointer_cast<HeadlessWindow>(find(label))) window->rescaled_to(scale);
 }
 
 std::string HeadlessWindows::url_of(const std::string& label) {

@@ -26,6 +26,8 @@ class HeadlessWindows final : public WebWindows {
   // The user moves or resizes the window.
   void move(const std::string& label, PhysicalPosition position);
   void resize(const std::string& label, PhysicalSize size);
+  // The window now sits on a monitor of this scale factor (1.0 at first).
+  void set_scale(const std::string& label, double scale);
   // The page the window shows, or empty when there is no such window.
   std::string url_of(const std::string& label);
 

@@ -78,8 +78,4 @@ ForceFeedbackList SysfsForceFeedbackDevices::attached() {
   return std::vector<ForceFeedbackId>(ids.begin(), ids.end());
 }
 
-std::unique_ptr<ForceFeedbackDevices> make_force_feedback_devices() {
-  return std::make_unique<SysfsForceFeedbackDevices>();
-}
-
 }  // namespace tolvek
