@@ -209,5 +209,29 @@ TEST_F(EndToEnd, ClosingFromTheTrayAsksTheCoreToQuitAndLeavesNoProcess) {
   EXPECT_TRUE(ends_within(core_, 5000)) << "the core is still running";
 }
 
+TEST_F(EndToEnd, PanelWindowsFollowTheCoresLayoutAndF6) {
+  const auto panel = [](int x, bool visible) {
+    return nlohmann::json{{"id", "fuel"},  {"path", "/overlay/fuel"}, {"x", x}, {"y", 100}, {"width", 300},
+                          {"height", 120}, {"visible", visible}};
+  };
+  const auto layout = [](int revision, nlohmann::json panel) {
+    return nlohmann::json{{"revision", revision}, {"panels", nlohmann::json::array({std::move(panel)})}};
+  };
+  const auto script = dir_ / "panels.json";
+  std::ofstream(script) << nlohmann::json{{"layout", layout(2, panel(100, true))},
+                                          {"timeline",
+                                           {{{"after_ms", 2000}, {"layout", layout(3, panel(400, true))}},
+                                            {{"after_ms", 4000}, {"layout", layout(4, panel(400, false))}}}}};
+  ::setenv("TOLVEK_STAND_IN_SCRIPT", script.c_str(), 1);
+  auto shell = start();
+  ::unsetenv("TOLVEK_STAND_IN_SCRIPT");
+  EXPECT_TRUE(shell->wait_for_output("window build panel-fuel url=http://127.0.0.1:47811/overlay/fuel"));
+  EXPECT_TRUE(shell->wait_for_output("window panel-fuel ignore_cursor on"));
+  shell->command("key F6");
+  EXPECT_TRUE(shell->wait_for_output("window panel-fuel ignore_cursor off"));
+  EXPECT_TRUE(shell->wait_for_output("window panel-fuel position 400,100"));
+  EXPECT_TRUE(shell->wait_for_output("window panel-fuel destroy"));
+}
+
 }  // namespace
 }  // namespace tolvek
