@@ -54,7 +54,8 @@ PanelWindows::PanelWindows(Shell& shell, WebWindows& windows, CoreLink& core, Mo
 void PanelWindows::open_panel_window(const Panel& panel, bool placing) {
   const auto url = panel_page_url(core_base_url_, panel.path);
   if (!url) {
-    report_open_failure(panel.id, "the page \"" + panel.path + "\" is not on the core's address");
+    // The path itself stays out of the texts: it may hold line breaks.
+    report_open_failure(panel.id, "its page is not on the core's address");
     return;
   }
   const BuiltWindow built = windows_.build(panel_window_options(panel, *url, placing));

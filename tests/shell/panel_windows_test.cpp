@@ -159,11 +159,11 @@ TEST_F(PanelWindowsTest, OpenFailuresAreLoggedAndShownOnThePage) {
   EXPECT_THAT(log(), HasSubstr("] panel a could not open: switched to fail: window build panel-a"));
   EXPECT_THAT(log(),
               HasSubstr("] panel b could not open: switched to fail: window panel-b ignore_cursor on\n"));
-  EXPECT_THAT(log(), HasSubstr("] panel evil could not open: "));
+  EXPECT_THAT(log(), HasSubstr("] panel evil could not open: its page is not on the core's address\n"));
   EXPECT_FALSE(windows_.find("panel-evil"));
   EXPECT_TRUE(journal_.contains(
       "window main eval document.getElementById('message').textContent = \"Panel evil could not open: "
-      "the page \\\"@host.example/x\\\" is not on the core's address\""));
+      "its page is not on the core's address\""));
   // A window whose pass-through failed got no handler: its close is not refused.
   ASSERT_TRUE(windows_.find("panel-b"));
   EXPECT_FALSE(windows_.request_close("panel-b"));
