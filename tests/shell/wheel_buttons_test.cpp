@@ -193,6 +193,17 @@ TEST_F(WheelButtons, APressPostsOnceAndAReleasePostsNothing) {
   EXPECT_EQ(box.guid().size(), 32u);
 }
 
+TEST_F(WheelButtons, ControllersAttachedBeforeTheStartAreForwardedToo) {
+  ControlsCore core;
+  VirtualController box("Early Box", 0x16c0, 0x05e1);
+  start_forwarder(core.base_url());
+  wait_for_log("controller: Early Box");
+  box.press(2);
+  const auto bodies = core.wait_for(1);
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(bodies[0]["press"]["button"], 2);
+}
+
 TEST_F(WheelButtons, ForceFeedbackControllersAreNeverOpened) {
   ControlsCore core;
   devices_.set(std::vector<ForceFeedbackId>{pack_usb_ids(0x046d, 0xc24f)});
