@@ -98,11 +98,24 @@ TEST(CoreRequest, NeverFollowsARedirect) {
   EXPECT_EQ(elsewhere_hits, 0);
 }
 
-TEST(CoreRequest, MalformedStatusLineIsABadStatus) {
-  test::RawServer server({{0ms, "HTTP/1.1 OK\r\n\r\n"}});
-  const auto answer = core_get(routes::layout_get, server.base_url());
-  ASSERT_FALSE(answer.ok());
-  EXPECT_THAT(answer.error(), StartsWith(server.base_url() + "/api/layout: Bad Status"));
+TEST(CoreRequest, BrokenAnswersAreNamedByTheirKind) {
+  struct Case {
+    const char* answer;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 OK\r\n\r\n", "Bad Status"},
+      {"HTTP/7.1 200 OK\r\n\r\n", "Bad Status"},
+      {"hello\r\n\r\n", "Bad Status"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 1\r\nno colon here\r\n\r\n{", "Bad Header"},
+      {"", "Network Error"},
+  };
+  for (const auto& c : cases) {
+    test::RawServer server({{0ms, c.answer}});
+    const auto answer = core_get(routes::layout_get, server.base_url());
+    ASSERT_FALSE(answer.ok()) << c.answer;
+    EXPECT_THAT(answer.error(), StartsWith(server.base_url() + "/api/layout: " + c.kind + ": ")) << c.answer;
+  }
 }
 
 // Status and headers at once, the body 2.5 s later: past the 2 s deadline.
