@@ -10,7 +10,6 @@ namespace {
 
 constexpr double kGravity = 9.81;
 constexpr double kSlideSpeed = 25.0;
-constexpr double kRedlineRpm = 7300.0;
 constexpr double kCueLapM = 1000.0;
 
 double cycle_s(EffectKind kind) noexcept {
@@ -211,31 +210,6 @@ double cycle_time(EffectKind kind, double t) noexcept {
   return k;
 }
 
-CarEffectSettings detector_car_settings(EffectKind kind, double level) noexcept {
-  CarEffectSettings settings;
-  settings.redline_rpm = kRedlineRpm;
-  switch (kind) {
-    case EffectKind::kLockup:
-      settings.lockup = level;
-      break;
-    case EffectKind::kSpin:
-      settings.spin = level;
-      break;
-    case EffectKind::kShift:
-      settings.shift = level;
-      break;
-    case EffectKind::kLimiter:
-      settings.limiter = level;
-      break;
-    case EffectKind::kBumps:
-      settings.bumps = level;
-      break;
-    default:
-      break;
-  }
-  return settings;
-}
-
 struct CueEffect {
   std::uint32_t bit;
   PulseKind pulse;
@@ -342,7 +316,7 @@ void synthesize_demo(DemoState& demo, double t, double level) noexcept {
     case EffectKind::kShift:
     case EffectKind::kLimiter:
     case EffectKind::kBumps:
-      detect_car_effects(demo.car_state, frame, t_ms, detector_car_settings(demo.kind, level), demo.unit,
+      detect_car_effects(demo.car_state, frame, t_ms, demo_car_settings(demo.kind, level), demo.unit,
                          demo.cap, scratch);
       break;
     case EffectKind::kCueBrake:

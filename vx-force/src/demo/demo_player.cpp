@@ -63,31 +63,6 @@ TextureSettings solo_texture(EffectKind kind, double level, FeelPreset preset) n
   return settings;
 }
 
-CarEffectSettings solo_car_effect(EffectKind kind, double level) noexcept {
-  CarEffectSettings settings;
-  settings.redline_rpm = 7300.0;
-  switch (kind) {
-    case EffectKind::kLockup:
-      settings.lockup = level;
-      break;
-    case EffectKind::kSpin:
-      settings.spin = level;
-      break;
-    case EffectKind::kShift:
-      settings.shift = level;
-      break;
-    case EffectKind::kLimiter:
-      settings.limiter = level;
-      break;
-    case EffectKind::kBumps:
-      settings.bumps = level;
-      break;
-    default:
-      break;
-  }
-  return settings;
-}
-
 double step_time_ms(std::uint64_t steps) noexcept { return static_cast<double>(steps) * kDemoStepMs; }
 
 double step_force(DemoState& demo, double elapsed_ms, double level, double cap) noexcept {
@@ -100,7 +75,7 @@ double step_force(DemoState& demo, double elapsed_ms, double level, double cap) 
     return knee > 0.0 ? clamp(knee * std::tanh(x / cap / knee), -1.0, 1.0) * cap : 0.0;
   }
   if (is_car_kind(demo.kind)) {
-    return render_car_effects(demo.car_state, elapsed_ms, solo_car_effect(demo.kind, level), 0.0, demo.unit,
+    return render_car_effects(demo.car_state, elapsed_ms, demo_car_settings(demo.kind, level), 0.0, demo.unit,
                               cap) *
            cap;
   }

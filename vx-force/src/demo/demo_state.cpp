@@ -86,4 +86,29 @@ void prime_demo(DemoState& demo) noexcept {
   }
 }
 
+CarEffectSettings demo_car_settings(EffectKind kind, double level) noexcept {
+  CarEffectSettings settings;
+  settings.redline_rpm = 7300.0;
+  switch (kind) {
+    case EffectKind::kLockup:
+      settings.lockup = level;
+      break;
+    case EffectKind::kSpin:
+      settings.spin = level;
+      break;
+    case EffectKind::kShift:
+      settings.shift = level;
+      break;
+    case EffectKind::kLimiter:
+      settings.limiter = level;
+      break;
+    case EffectKind::kBumps:
+      settings.bumps = level;
+      break;
+    default:
+      break;
+  }
+  return settings;
+}
+
 }  // namespace vxf

@@ -47,6 +47,10 @@ struct DemoState {
 DemoState new_demo_state(std::uint64_t id, EffectKind kind, std::span<const double> levels, double unit,
                          FeelPreset preset);
 
+// The car-effect settings a preview of `kind` plays with: a 7300 rpm redline and
+// every level 0 but the previewed one.
+CarEffectSettings demo_car_settings(EffectKind kind, double level) noexcept;
+
 // The level the schedule plays `elapsed_ms` after the preview began: a
 // silent lead-in, then each level for 2000 ms (1000 ms when it is 0).
 double demo_level_at(const DemoState& demo, double elapsed_ms) noexcept;
