@@ -16,7 +16,8 @@ double segment_ms(double level) noexcept { return level != 0.0 ? 2000.0 : 1000.0
 
 DemoState new_demo_state(std::uint64_t id, EffectKind kind, std::span<const double> levels, double unit,
                          FeelPreset preset) {
-  DemoState demo{.texture_state = new_texture_state()};
+  DemoState demo;
+  demo.texture_state = new_texture_state();
   demo.id = id;
   demo.kind = kind;
   demo.level_count = std::min<std::uint64_t>(levels.size(), kDemoMaxLevels);
