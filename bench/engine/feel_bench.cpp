@@ -21,18 +21,8 @@ constexpr double kTickMs = 1000.0 / 60.0;
 // The real recording's ticks, read once.
 const std::vector<TelemetrySnapshot>& recorded_ticks() {
   static const std::vector<TelemetrySnapshot> ticks = [] {
-    std::vector<TelemetrySnapshot> out;
     const auto rec = vxtest::Recording::load(vxtest::telemetry_path("formulavee-tsukuba-disk.ibt"));
-    if (!rec) {
-      return out;
-    }
-    const vxf::IrsdkVars vars =
-        vxf::resolve_vars(rec->var_headers(), static_cast<std::uint64_t>(rec->header().num_vars));
-    for (std::uint64_t i = 0; i < rec->disk_record_count(); ++i) {
-      out.push_back(vxf::read_snapshot(vars, rec->disk_record(i), static_cast<std::uint32_t>(i + 1),
-                                       rec->header().tick_rate));
-    }
-    return out;
+    return rec ? vxtest::read_ticks(*rec) : std::vector<TelemetrySnapshot>{};
   }();
   return ticks;
 }

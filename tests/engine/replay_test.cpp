@@ -22,7 +22,7 @@ struct Tick {
   double time_ms = 0.0;
 };
 
-// Every tick of a recording, oldest first.
+// Every tick of a recording, oldest first, 60 Hz apart.
 std::vector<Tick> load_ticks(const std::string& file) {
   std::vector<Tick> ticks;
   const std::optional<vxtest::Recording> rec = vxtest::Recording::load(vxtest::telemetry_path(file));
@@ -30,28 +30,8 @@ std::vector<Tick> load_ticks(const std::string& file) {
     ADD_FAILURE() << "cannot read " << file;
     return ticks;
   }
-  const IrsdkHeader& header = rec->header();
-  const IrsdkVars vars = resolve_vars(rec->var_headers(), static_cast<std::uint64_t>(header.num_vars));
-  const double period = 1000.0 / 60.0;
-  if (rec->disk_record_count() > 0) {
-    for (std::uint64_t i = 0; i < rec->disk_record_count(); ++i) {
-      const auto tick = static_cast<std::uint32_t>(i + 1);
-      ticks.push_back({read_snapshot(vars, rec->disk_record(i), tick, header.tick_rate),
-                       static_cast<double>(i) * period});
-    }
-    return ticks;
-  }
-  // A live dump: its rotating buffers in tick order.
-  std::vector<std::pair<std::int32_t, std::uint64_t>> order;
-  for (std::uint64_t b = 0; b < irsdk_buffers_used(header); ++b) {
-    order.emplace_back(header.var_buf[b].tick_count, b);
-  }
-  std::sort(order.begin(), order.end());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const auto [tick, b] = order[i];
-    ticks.push_back(
-        {read_snapshot(vars, rec->live_buffer(b), static_cast<std::uint32_t>(tick), header.tick_rate),
-         static_cast<double>(i) * period});
+  for (const TelemetrySnapshot& snapshot : vxtest::read_ticks(*rec)) {
+    ticks.push_back({snapshot, static_cast<double>(ticks.size()) * (1000.0 / 60.0)});
   }
   return ticks;
 }

@@ -1,5 +1,6 @@
 #include "telemetry/recording.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -65,6 +66,30 @@ vxf::ByteView Recording::live_buffer(std::uint64_t index) const {
 
 std::string telemetry_path(std::string_view file_name) {
   return std::string(TOLVEK_TELEMETRY_DIR) + "/" + std::string(file_name);
+}
+
+std::vector<vxf::TelemetrySnapshot> read_ticks(const Recording& recording) {
+  const vxf::IrsdkHeader& header = recording.header();
+  const vxf::IrsdkVars vars =
+      vxf::resolve_vars(recording.var_headers(), static_cast<std::uint64_t>(header.num_vars));
+  std::vector<vxf::TelemetrySnapshot> ticks;
+  for (std::uint64_t i = 0; i < recording.disk_record_count(); ++i) {
+    ticks.push_back(vxf::read_snapshot(vars, recording.disk_record(i), static_cast<std::uint32_t>(i + 1),
+                                       header.tick_rate));
+  }
+  if (!ticks.empty()) {
+    return ticks;
+  }
+  std::vector<std::pair<std::int32_t, std::uint64_t>> order;
+  for (std::uint64_t b = 0; b < vxf::irsdk_buffers_used(header); ++b) {
+    order.emplace_back(header.var_buf[b].tick_count, b);
+  }
+  std::sort(order.begin(), order.end());
+  for (const auto& [tick, b] : order) {
+    ticks.push_back(vxf::read_snapshot(vars, recording.live_buffer(b), static_cast<std::uint32_t>(tick),
+                                       header.tick_rate));
+  }
+  return ticks;
 }
 
 }  // namespace vxtest

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "irsdk/irsdk.hpp"
 #include "irsdk/layout.hpp"
 
 namespace vxtest {
@@ -37,6 +38,11 @@ class Recording {
   std::vector<std::uint8_t> bytes_;
   vxf::IrsdkHeader header_;
 };
+
+// Every tick of a recording as the engine reads it, oldest first: the records
+// of a disk file (tick counts 1, 2, ...) or the buffers of a live dump in tick
+// order.
+std::vector<vxf::TelemetrySnapshot> read_ticks(const Recording& recording);
 
 // Path of a file in the recorded-telemetry folder.
 std::string telemetry_path(std::string_view file_name);
