@@ -1,11 +1,16 @@
 #include "main/core_link.hpp"
 
+#include "main/json_reader.hpp"
+
 namespace tolvek {
 
 bool is_spanish(const Result<std::string>& language_answer) {
   if (!language_answer) return false;
-  const auto document = nlohmann::json::parse(language_answer.value(), nullptr, false);
-  if (document.is_discarded() || !document.is_object()) return false;
+  // Read like every other answer: nesting, UTF-8 and trailing text checked.
+  const auto read = read_json<nlohmann::json>(language_answer.value());
+  if (!read.ok()) return false;
+  const auto& document = read.value();
+  if (!document.is_object()) return false;
   const auto language = document.find("language");
   if (language == document.end() || !language->is_string()) return false;
   return language->get_ref<const std::string&>().rfind("es", 0) == 0;

@@ -70,6 +70,10 @@ TEST_F(StartupThreadTest, FinishingTheStartUpLocalisesTheTrayAndPointsTheMainWin
                         {R"({"language":5})", false},
                         {"not json", false},
                         {R"(["es"])", false},
+                        {R"({"language":"es","deep":)" + std::string(128, '[') + std::string(128, ']') + "}",
+                         false},
+                        {R"({"language":"es","deep":)" + std::string(127, '[') + std::string(127, ']') + "}",
+                         true},
                         {std::nullopt, false}};
   for (const auto& c : cases) {
     f.core.language_body = c.body;
@@ -79,7 +83,7 @@ TEST_F(StartupThreadTest, FinishingTheStartUpLocalisesTheTrayAndPointsTheMainWin
     EXPECT_EQ(f.tray.text_of("quit"), c.spanish ? "Cerrar Tolvek" : "Close Tolvek");
   }
   EXPECT_EQ(f.windows.url_of("main"), "http://127.0.0.1:47811");
-  EXPECT_EQ(f.updates.key_reports, 8);
+  EXPECT_EQ(f.updates.key_reports, static_cast<int>(std::size(cases)));
   EXPECT_EQ(f.overlays.calls.back(), "post shown");
 }
 
