@@ -63,18 +63,17 @@ TEST_F(StartupThreadTest, FinishingTheStartUpLocalisesTheTrayAndPointsTheMainWin
     std::optional<std::string> body;
     bool spanish;
   };
-  const Case cases[] = {{R"({"language":"es-ES"})", true},
-                        {R"({"language":"es"})", true},
-                        {R"({"language":"ES"})", false},
-                        {R"({"language":"e"})", false},
-                        {R"({"language":5})", false},
-                        {"not json", false},
-                        {R"(["es"])", false},
-                        {R"({"language":"es","deep":)" + std::string(128, '[') + std::string(128, ']') + "}",
-                         false},
-                        {R"({"language":"es","deep":)" + std::string(127, '[') + std::string(127, ']') + "}",
-                         true},
-                        {std::nullopt, false}};
+  const Case cases[] = {
+      {R"({"language":"es-ES"})", true},
+      {R"({"language":"es"})", true},
+      {R"({"language":"ES"})", false},
+      {R"({"language":"e"})", false},
+      {R"({"language":5})", false},
+      {"not json", false},
+      {R"(["es"])", false},
+      {R"({"language":"es","deep":)" + std::string(128, '[') + std::string(128, ']') + "}", false},
+      {R"({"language":"es","deep":)" + std::string(127, '[') + std::string(127, ']') + "}", true},
+      {std::nullopt, false}};
   for (const auto& c : cases) {
     f.core.language_body = c.body;
     thread.finish_startup();
