@@ -274,6 +274,18 @@ TEST(RewardCue, AnUnmeasuredMinimumIsNeverJudged) {
   EXPECT_EQ(driver.lap_.cues_good[2] + driver.lap_.cues_missed[2], 0U);
 }
 
+TEST(RewardCue, AFreshPassHasNoMinimumToJudge) {
+  const vxf::CueTrack track = track_of(kRewardOnly, {hairpin()});
+  vxf::CueRunner runner;
+  vxf::LapStats lap;
+  vxf::CuePass pass;
+  pass.into_m = 250.0;  // past the apex
+  std::uint32_t bits = 0;
+  vxf::finish_corner_cues(runner, track, pass, lap, bits);
+  EXPECT_EQ(bits, 0U);
+  EXPECT_EQ(lap.cues_good[2] + lap.cues_missed[2], 0U);
+}
+
 TEST(RewardCue, LeavingBeforeTheApexIsNotJudged) {
   CueDriver driver(track_of(kRewardOnly, {hairpin()}));
   driver.drive(0.0, 180.0);

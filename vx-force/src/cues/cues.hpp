@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -58,7 +59,7 @@ struct CuePass {
   std::optional<double> brake_start_m;
   std::uint64_t corner = 0;
   double into_m = 0.0;
-  double min_speed = 0.0;
+  double min_speed = std::numeric_limits<double>::infinity();  // nothing measured yet
   bool speed_tracked = false;
   bool brake_done = false;
   bool gas_done = false;
