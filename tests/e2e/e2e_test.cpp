@@ -77,6 +77,12 @@ class RunningShell {
     return ended_;
   }
 
+  // What the shell has printed so far, to show when a check fails.
+  std::string output() {
+    std::lock_guard lock(mutex_);
+    return output_;
+  }
+
  private:
   void read_events() {
     while (auto event = child_.events->next()) {
@@ -182,7 +188,7 @@ TEST_F(EndToEnd, KillingTheCoreClosesTheShellWithCodeZero) {
   const auto killed = std::chrono::steady_clock::now();
   ::kill(core_, SIGKILL);
   // Gone for more than 3 s, plus at most one read's time-out and one pause.
-  EXPECT_EQ(shell->wait_for_exit(20s), 0);
+  EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
   EXPECT_LT(std::chrono::steady_clock::now() - killed, 7s);
   const auto log = log_lines(appdata_.log_file());
   EXPECT_THAT(log, Contains(HasSubstr("core gone (")));
@@ -192,7 +198,7 @@ TEST_F(EndToEnd, KillingTheCoreClosesTheShellWithCodeZero) {
 TEST_F(EndToEnd, ClosingFromTheTrayAsksTheCoreToQuitAndLeavesNoProcess) {
   auto shell = start();
   shell->command("tray quit");
-  EXPECT_EQ(shell->wait_for_exit(20s), 0);
+  EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
   const auto log = log_lines(appdata_.log_file());
   // The core's own last lines may come after the shell's.
   const auto asked = std::find(log.begin(), log.end(), "closing: asking the core to stop");
