@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/every_effect.hpp"
 #include "feel/engine.hpp"
 #include "irsdk/irsdk.hpp"
 #include "telemetry/recording.hpp"
@@ -27,19 +28,8 @@ const std::vector<TelemetrySnapshot>& recorded_ticks() {
   return ticks;
 }
 
+// Every effect and assist switched on, with cues for evenly spaced corners.
 void switch_everything_on(ForceEngine& e) {
-  e.texture_settings.preset = vxf::FeelPreset::kStrong;
-  e.car_settings.redline_rpm = 6500.0;
-  e.car_settings.lockup = 1.0;
-  e.car_settings.spin = 1.0;
-  e.car_settings.shift = 1.0;
-  e.car_settings.limiter = 1.0;
-  e.car_settings.bumps = 1.0;
-  e.power = 0.5;
-  e.damping = 0.5;
-  e.slip = 1.0;
-  e.auto_on = true;
-  e.corner_bumps = 0.5;
   std::vector<vxf::Corner> corners;
   for (int i = 0; i < 32; ++i) {
     vxf::Corner c;
@@ -52,7 +42,7 @@ void switch_everything_on(ForceEngine& e) {
     c.min_mps = 25.0;
     corners.push_back(c);
   }
-  e.cues = vxf::load_cues(2000.0, 1.0, vxf::kBrakeCueBit | vxf::kGasCueBit | vxf::kRewardCueBit, corners);
+  vxtest::switch_everything_on(e, corners);
 }
 
 // An engine that has driven the recording once: learned, every effect on.

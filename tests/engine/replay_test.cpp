@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "alloc_counter.hpp"
+#include "engine/every_effect.hpp"
 #include "feel/engine.hpp"
 #include "irsdk/irsdk.hpp"
 #include "stats/stats.hpp"
@@ -36,20 +37,8 @@ std::vector<Tick> load_ticks(const std::string& file) {
   return ticks;
 }
 
-// Every effect and assist switched on.
+// Every effect and assist switched on, with cues for evenly spaced corners.
 void switch_everything_on(ForceEngine& e) {
-  e.texture_settings.preset = FeelPreset::kStrong;
-  e.car_settings.redline_rpm = 6500.0;
-  e.car_settings.lockup = 1.0;
-  e.car_settings.spin = 1.0;
-  e.car_settings.shift = 1.0;
-  e.car_settings.limiter = 1.0;
-  e.car_settings.bumps = 1.0;
-  e.power = 0.5;
-  e.damping = 0.5;
-  e.slip = 1.0;
-  e.auto_on = true;
-  e.corner_bumps = 0.5;
   std::vector<Corner> corners;
   for (int i = 0; i < 8; ++i) {
     Corner c;
@@ -62,7 +51,7 @@ void switch_everything_on(ForceEngine& e) {
     c.min_mps = 25.0;
     corners.push_back(c);
   }
-  e.cues = load_cues(2000.0, 1.0, kBrakeCueBit | kGasCueBit | kRewardCueBit, corners);
+  vxtest::switch_everything_on(e, corners);
 }
 
 struct ReplayFigures {
