@@ -103,7 +103,7 @@ TEST(LapChange, ALapThatNeverStepsIsNotKept) {
   EXPECT_EQ(r.last_lap->lap, 5);
 }
 
-TEST(LapPositionBin, FollowsTheFloatAsDelivered) {
+TEST(LapPositionBin, ComparesTheLowerBoundAsAFloat) {
   struct Case {
     float pct;
     std::optional<std::uint64_t> bin;
@@ -112,8 +112,9 @@ TEST(LapPositionBin, FollowsTheFloatAsDelivered) {
       {0.0F, 0},
       {0.5F, 50},
       {-0.0005F, 0},
-      // -0.001 as a float is -0.0010000000474974513, just below -0.001.
-      {-0.001F, std::nullopt},
+      // -0.001 as a float is -0.0010000000474974513: still bin 0, the bound is the same float.
+      {-0.001F, 0},
+      {std::nextafter(-0.001F, -1.0F), std::nullopt},
       {-0.0011F, std::nullopt},
       {0.29F, 28},  // 0.28999999165534973 x 100
       {0.999F, 99},
