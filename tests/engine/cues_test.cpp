@@ -326,6 +326,35 @@ TEST(RewardCue, IsSettledOnLeavingTheZoneUnlessTheCornerIsGone) {
   }
 }
 
+TEST(Passes, RunningStraightIntoTheNextZoneSettlesTheFirst) {
+  // The first zone ends where the second begins; steady speed never rises
+  // 1 m/s above the minimum, so only the end of the pass can judge it.
+  vxf::Corner first = hairpin();
+  first.id = 1;
+  first.from_m = 500.0;
+  first.to_m = 600.0;
+  first.brake_m.reset();
+  first.gas_m.reset();
+  first.min_m = 550.0;
+  vxf::Corner second = first;
+  second.id = 2;
+  second.from_m = 600.0;
+  second.to_m = 700.0;
+  second.min_m = 690.0;
+  CueDriver driver(track_of(kRewardOnly, {first, second}));
+  EXPECT_EQ(driver.drive(450.0, 650.0, steady(25.0), [](vxf::TelemetrySnapshot&, double) {}),
+            vxf::kRewardCueBit);
+  // The position travels as a float fraction of the lap: the boundary blurs.
+  EXPECT_NEAR(driver.take_first_fire(), 600.0, 0.5);
+  ASSERT_TRUE(driver.runner_.pass.has_value());
+  EXPECT_EQ(driver.runner_.pass->corner, 1U);
+  EXPECT_EQ(driver.lap_.cues_good[2], 1U);
+  EXPECT_EQ(driver.lap_.cues_played[2], 1U);
+  const vxf::CueRepeat* judged = vxf::find_cue_repeat(driver.runner_, 1);
+  ASSERT_NE(judged, nullptr);
+  EXPECT_EQ(judged->kinds[2].good_run, 1U);
+}
+
 TEST(Passes, ATickWithoutPositionOrTrackDropsThePassUnsettled) {
   CueDriver driver(track_of(kBrakeOnly, {hairpin()}));
   driver.drive(0.0, 140.0);

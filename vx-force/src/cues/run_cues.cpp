@@ -188,7 +188,16 @@ std::uint32_t run_cues(CueRunner& runner, const CueTrack& track, const Telemetry
   }
   const Corner& corner = track.corners[*found];
   const double into = wrap_distance(position - corner.from_m, track.length_m);
-  if (!runner.pass || runner.pass->corner != *found || into < runner.pass->into_m - kJumpBackM) {
+  // Settling counts its own reward; the counters below are for this pass only.
+  std::uint32_t settled = 0;
+  if (runner.pass && runner.pass->corner != *found) {
+    // Zones may touch: running from one corner straight into the next still
+    // ends the first pass, and it is judged like any other exit.
+    const CuePass closed = *runner.pass;
+    runner.pass.reset();
+    finish_corner_cues(runner, track, closed, lap, settled);
+  }
+  if (!runner.pass || into < runner.pass->into_m - kJumpBackM) {
     CuePass fresh;
     fresh.corner = *found;
     fresh.min_speed = std::numeric_limits<double>::infinity();
@@ -241,7 +250,7 @@ std::uint32_t run_cues(CueRunner& runner, const CueTrack& track, const Telemetry
   if ((bits & kRewardCueBit) != 0) {
     saturating_increment(lap.cues_played[static_cast<std::size_t>(CueKind::kReward)]);
   }
-  return bits;
+  return bits | settled;
 }
 
 void finish_corner_cues(CueRunner& runner, const CueTrack& track, const CuePass& pass, LapStats& lap,
