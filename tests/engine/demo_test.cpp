@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "alloc_counter.hpp"
@@ -135,9 +137,6 @@ TEST(DemoTick, EveryEffectIsFeltOnlyWhileItsLevelIsOn) {
     DemoState demo = demo_of(kind, {0.0, 2.0});
     const double cap = 0.5;
     const std::vector<double> outputs = play(demo, cap);
-    // The scripted reserve slide peaks a hair under the detector's onset
-    // (a measure of 2.975 against 3.0), so that preview is only checked for bounds.
-    const bool expect_felt = kind != EffectKind::kReserve;
     double lead_in = 0.0;
     double silent_level = 0.0;
     double felt = 0.0;
@@ -148,12 +147,33 @@ TEST(DemoTick, EveryEffectIsFeltOnlyWhileItsLevelIsOn) {
       double& bucket = ms < 1000 ? lead_in : ms < 2000 ? silent_level : felt;
       bucket = std::max(bucket, std::abs(out));
     }
-    if (expect_felt) {
-      EXPECT_GT(felt, 0.01) << effect_kind_name(kind);
-      EXPECT_LT(silent_level, 0.5 * felt) << effect_kind_name(kind);
-      EXPECT_LT(lead_in, 0.5 * felt) << effect_kind_name(kind);
+    EXPECT_GT(felt, 0.01) << effect_kind_name(kind);
+    EXPECT_LT(silent_level, 0.5 * felt) << effect_kind_name(kind);
+    EXPECT_LT(lead_in, 0.5 * felt) << effect_kind_name(kind);
+  }
+}
+
+// The reserve slide sits just past the car's usual slip angle; were the rear
+// to step out, the rear slide would take over and the reserve fall silent.
+TEST(DemoTick, ReservePreviewReachesReserveWithoutARearSlide) {
+  DemoState demo = demo_of(EffectKind::kReserve, {1.0});
+  EXPECT_FALSE(demo.texture_state.rear_active);
+  std::uint64_t reserve_frames = 0;
+  std::uint64_t frames_seen = demo.frames;
+  double peak_intensity = 0.0;
+  const double length = demo_length_ms(demo);
+  for (double now = 0.0; now < length; now += 1.0) {
+    demo_tick(demo, now, 0.5);
+    ASSERT_FALSE(demo.texture_state.rear_active) << now;
+    if (demo.frames != frames_seen) {
+      frames_seen = demo.frames;
+      reserve_frames += demo.texture_state.reserve_active ? 1 : 0;
+      peak_intensity = std::max(peak_intensity, demo.texture_state.reserve_intensity);
     }
   }
+  EXPECT_GT(reserve_frames, 30U);
+  EXPECT_GT(peak_intensity, 0.5);
+  EXPECT_LE(peak_intensity, 1.0);
 }
 
 TEST(DemoTick, PlayingAllocatesNothing) {
@@ -217,6 +237,13 @@ TEST(DemoFrames, TablesOfTheScriptedFrames) {
   EXPECT_FLOAT_EQ(peak.velocity_y.value,
                   static_cast<float>(-25.0 * std::sin(9.0 * std::numbers::pi / 180.0)));
   EXPECT_EQ(peak.yaw_rate.value, static_cast<float>(0.33936));
+
+  DemoState reserve = new_demo_state(1, EffectKind::kReserve, {}, 0.075, FeelPreset::kOff);
+  const TelemetrySnapshot widest = demo_frame(reserve, 1.2);  // K = 1.2, N = 1
+  EXPECT_EQ(widest.yaw_rate.value, static_cast<float>(0.54936));
+  EXPECT_FLOAT_EQ(widest.velocity_y.value,
+                  static_cast<float>(-25.0 * std::sin(6.5 * std::numbers::pi / 180.0)));
+  EXPECT_EQ(demo_frame(reserve, 0.5).yaw_rate.value, static_cast<float>(0.54936));
 
   DemoState kerb = new_demo_state(1, EffectKind::kKerb, {}, 0.075, FeelPreset::kOff);
   const TelemetrySnapshot on_kerb = demo_frame(kerb, 0.0);

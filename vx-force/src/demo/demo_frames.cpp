@@ -126,7 +126,10 @@ void reserve_frame(TelemetrySnapshot& s, double t, double k) noexcept {
   } else {
     n = 1.0 - clamp((k - 1.6) / 0.3, 0.0, 1.0);
   }
-  set_slide(s, 0.54936 + 0.8 * n, 3.0 + 2.2 * n);
+  // The yaw rate stays at the steady turn's value: a yaw excess would read as
+  // the rear stepping out, and the rear slide suppresses the reserve texture.
+  // The slip angle alone has to carry the measure past the reserve onset.
+  set_slide(s, 0.54936, 3.0 + 3.5 * n);
 }
 
 void spin_frame(TelemetrySnapshot& s, double t, double k) noexcept {
