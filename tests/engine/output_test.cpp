@@ -249,6 +249,21 @@ TEST(EngineOutput, RoughSurfaceTamesTheFastPartAndSlowsTheBase) {
   EXPECT_GT(std::abs(free.level - free.last_base), 0.5);
 }
 
+TEST(EngineOutput, SwitchingThePresetOffMidSlideRestoresTheDetail) {
+  // The last render reported a rear or reserve slide and the detail was
+  // ducked; with the preset off nothing renders again to clear that report.
+  for (bool TextureFlags::*slide : {&TextureFlags::rear, &TextureFlags::reserve}) {
+    ForceEngine e = new_engine();
+    e.texture_settings.preset = FeelPreset::kNormal;
+    vxtest::drive(e, driving_tick(0), 0, 5);
+    e.textures.acting.*slide = true;
+    e.duck = 0.5;
+    e.texture_settings.preset = FeelPreset::kOff;
+    vxtest::drive(e, driving_tick(5), 5, 5);
+    EXPECT_EQ(e.duck, 1.0);
+  }
+}
+
 TEST(EngineOutput, LongCornerSmoothingTamesTheFastPart) {
   for (const double angle_rate : {0.0, 3.5}) {
     ForceEngine e = new_engine();

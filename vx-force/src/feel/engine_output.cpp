@@ -216,7 +216,11 @@ double engine_output(ForceEngine& e, double input, double max_force_nm, double c
   }
   e.pulse_unit = clamp(3.0 * std::sqrt(std::max(e.road_ms, 0.0)), 0.04, 0.12);
 
-  const bool duck_wanted = any_pulse_busy(e.pulses) || e.textures.acting.rear || e.textures.acting.reserve;
+  // With the preset off the renderer is not called, so its last report of a
+  // slide would never clear: it only counts while textures are rendered.
+  const bool rendering = e.texture_settings.preset != FeelPreset::kOff;
+  const bool sliding = rendering && (e.textures.acting.rear || e.textures.acting.reserve);
+  const bool duck_wanted = any_pulse_busy(e.pulses) || sliding;
   e.duck = move_toward(e.duck, duck_wanted ? 0.5 : 1.0, span(dt, 20.0) * 0.5 / 30.0);
   double y = p.base + p.fast * e.duck;
 
