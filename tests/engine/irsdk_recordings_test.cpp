@@ -182,4 +182,37 @@ TEST(Recordings, LiveDumpNewestBufferByTickCount) {
   }
 }
 
+// The whole feed of each file, as the replay tests get it: a disk file's
+// records from tick 1, a live dump's buffers by tick count whatever their slots.
+TEST(Recordings, ReadTicksTellsDiskFilesFromLiveDumpsByTheBufferCount) {
+  const struct {
+    std::string file;
+    bool disk;
+    std::vector<std::uint32_t> first_ticks;
+    std::uint64_t count;
+  } cases[] = {
+      {"w13-redbullring-disk.ibt", true, {1, 2, 3}, 390},
+      {"formulavee-tsukuba-disk.ibt", true, {1, 2, 3}, 3429},
+      {"w13-monza-live-memory.bin", false, {2003, 2004, 2005}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::optional<Recording> rec = Recording::load(vxtest::telemetry_path(c.file));
+    ASSERT_TRUE(rec.has_value());
+    EXPECT_EQ(rec->is_disk_file(), c.disk);
+    const std::vector<vxf::TelemetrySnapshot> ticks = vxtest::read_ticks(*rec);
+    ASSERT_EQ(ticks.size(), c.count);
+    for (std::size_t i = 0; i < c.first_ticks.size(); ++i) {
+      EXPECT_EQ(ticks[i].tick_count, c.first_ticks[i]) << i;
+    }
+    // Every tick is a whole, aligned record: the torque reads like the simulator wrote it.
+    for (const vxf::TelemetrySnapshot& s : ticks) {
+      ASSERT_EQ(s.torque_count, 6U) << s.tick_count;
+      ASSERT_EQ(s.torque_samples[5], s.wheel_torque.value) << s.tick_count;
+      ASSERT_EQ(s.max_force_nm.present, 1U) << s.tick_count;
+      ASSERT_TRUE(std::isfinite(s.max_force_nm.value)) << s.tick_count;
+    }
+  }
+}
+
 }  // namespace

@@ -55,6 +55,7 @@ void switch_everything_on(ForceEngine& e) {
 }
 
 struct ReplayFigures {
+  std::uint64_t unusable_ticks = 0;  // no torque ratio: the loop would wait
   std::uint64_t turns = 0;
   std::uint64_t outside_cap = 0;
   std::uint64_t not_finite = 0;
@@ -79,6 +80,7 @@ class Replay {
     // The loop also waits off track; the engine is fed anyway here, as it
     // must cope with every tick it may be given.
     if (!ratio) {
+      ++figures.unusable_ticks;
       reset_motion(engine);
       return;
     }
@@ -153,6 +155,9 @@ TEST_P(RecordingReplay, StaysWithinTheCapAndFollowsTheTorque) {
       }
       const ReplayFigures& f = replay.figures;
       const std::string label = GetParam() + (everything ? " with every effect" : " plain");
+      // Every tick of these recordings carries a usable torque; a reader
+      // that slices records out of place produces ticks that do not.
+      EXPECT_EQ(f.unusable_ticks, 0U) << label;
       EXPECT_EQ(f.not_finite, 0U) << label;
       EXPECT_EQ(f.outside_cap, 0U) << label;
       EXPECT_GE(replay.engine.peak_nm, 4.0) << label;

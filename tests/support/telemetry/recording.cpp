@@ -35,6 +35,8 @@ vxf::ByteView Recording::var_headers() const {
                static_cast<std::uint64_t>(header_.num_vars) * vxf::kIrsdkVarHeaderSize);
 }
 
+bool Recording::is_disk_file() const { return header_.num_buf <= 1; }
+
 std::uint64_t Recording::disk_record_count() const {
   const std::uint64_t start = header_.var_buf[0].buf_offset;
   const auto length = static_cast<std::uint64_t>(header_.buf_len);
@@ -73,11 +75,13 @@ std::vector<vxf::TelemetrySnapshot> read_ticks(const Recording& recording) {
   const vxf::IrsdkVars vars =
       vxf::resolve_vars(recording.var_headers(), static_cast<std::uint64_t>(header.num_vars));
   std::vector<vxf::TelemetrySnapshot> ticks;
-  for (std::uint64_t i = 0; i < recording.disk_record_count(); ++i) {
-    ticks.push_back(vxf::read_snapshot(vars, recording.disk_record(i), static_cast<std::uint32_t>(i + 1),
-                                       header.tick_rate));
-  }
-  if (!ticks.empty()) {
+  // The buffer count decides, not the size: the bytes after a live dump's
+  // first buffer also divide into whole "records", misaligned ones.
+  if (recording.is_disk_file()) {
+    for (std::uint64_t i = 0; i < recording.disk_record_count(); ++i) {
+      ticks.push_back(vxf::read_snapshot(vars, recording.disk_record(i), static_cast<std::uint32_t>(i + 1),
+                                         header.tick_rate));
+    }
     return ticks;
   }
   std::vector<std::pair<std::int32_t, std::uint64_t>> order;
@@ -86,8 +90,11 @@ std::vector<vxf::TelemetrySnapshot> read_ticks(const Recording& recording) {
   }
   std::sort(order.begin(), order.end());
   for (const auto& [tick, b] : order) {
-    ticks.push_back(vxf::read_snapshot(vars, recording.live_buffer(b), static_cast<std::uint32_t>(tick),
-                                       header.tick_rate));
+    const vxf::ByteView buffer = recording.live_buffer(b);
+    if (buffer.empty()) {
+      continue;  // cut off by the end of the dump
+    }
+    ticks.push_back(vxf::read_snapshot(vars, buffer, static_cast<std::uint32_t>(tick), header.tick_rate));
   }
   return ticks;
 }

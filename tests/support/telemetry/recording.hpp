@@ -24,6 +24,9 @@ class Recording {
   // The variable-header block (numVars x 144 bytes, cut at the end of the file).
   vxf::ByteView var_headers() const;
 
+  // A disk file names at most one buffer; the live memory rotates several.
+  bool is_disk_file() const;
+
   // Disk file: whole records of bufLen bytes from varBuf[0].bufOffset.
   std::uint64_t disk_record_count() const;
   vxf::ByteView disk_record(std::uint64_t index) const;
