@@ -1,7 +1,8 @@
 // The desktop application framework: an application is assembled from
 // plugins, managed state and a set-up hook, then runs an event loop that
 // holds the main thread until the process exits. Back-ends (headless/, and
-// later the WebView2 one) implement `App` and `AppPlatform`.
+// later others) implement `App` and `AppPlatform`; the desktop back-end
+// chosen at build time makes the platform (`platform_factory.hpp`).
 #pragma once
 
 #include <functional>
@@ -10,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/result.hpp"
+#include "base/result.hpp"
 #include "platform/typed_slots.hpp"
 
 namespace tolvek {
@@ -53,6 +54,12 @@ class App : public std::enable_shared_from_this<App> {
   S* service() const {
     return services_.find<S>();
   }
+  // Back-ends and tests add the services this application offers, before
+  // the event loop runs.
+  template <class S>
+  void provide(std::shared_ptr<S> service) {
+    services_.put(std::move(service));
+  }
 
   // Runs the task on the event-loop thread, after the tasks posted before it.
   // Answers false when the loop has already ended.
@@ -77,7 +84,6 @@ class App : public std::enable_shared_from_this<App> {
 class Plugin {
  public:
   virtual ~Plugin() = default;
-  virtual std::string_view name() const = 0;
   virtual void attach(const AppHandle& /*app*/) {}
 };
 
@@ -107,21 +113,11 @@ class AppBuilder {
   SetupHook setup_;
 };
 
-// What the framework fixes when the application is built.
-struct AppContext {
-  std::string identifier;
-  std::string product_name;
-  std::string version;
-  // Origins whose pages may use the application's commands, and in which windows.
-  std::string remote_origin;
-  std::vector<std::string> remote_windows;
-};
-
 class AppPlatform {
  public:
   virtual ~AppPlatform() = default;
   // Builds the application; the error text says why it could not be built.
-  virtual Result<AppHandle> build(const AppBuilder& builder, const AppContext& context) = 0;
+  virtual Result<AppHandle> build(const AppBuilder& builder) = 0;
 };
 
 }  // namespace tolvek

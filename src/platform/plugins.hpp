@@ -6,15 +6,9 @@
 namespace tolvek {
 
 // Starts helper programs shipped beside the shell and relays their output.
-class ChildProcessPlugin final : public Plugin {
- public:
-  std::string_view name() const override { return "child-process"; }
-};
+class ChildProcessPlugin final : public Plugin {};
 
 // Checks for, downloads and installs the shell's own updates.
-class UpdaterPlugin final : public Plugin {
- public:
-  std::string_view name() const override { return "updater"; }
-};
+class UpdaterPlugin final : public Plugin {};
 
 }  // namespace tolvek

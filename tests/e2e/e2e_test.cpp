@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "platform/linux/linux_child_processes.hpp"
-#include "support/temp_appdata.hpp"
+#include "support/appdata/temp_appdata.hpp"
 
 namespace tolvek {
 namespace {

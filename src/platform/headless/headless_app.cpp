@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "main/panic.hpp"
+#include "base/panic.hpp"
 
 namespace tolvek {
 
@@ -127,7 +127,7 @@ int HeadlessApp::run(RunEventHandler handler) {
   return exit_code;
 }
 
-Result<AppHandle> HeadlessPlatform::build(const AppBuilder& builder, const AppContext& /*context*/) {
+Result<AppHandle> HeadlessPlatform::build(const AppBuilder& builder) {
   if (options_.build_error) return Failure{*options_.build_error};
   auto app = std::make_shared<HeadlessApp>(builder, options_.exit_now);
   if (options_.on_built) options_.on_built(*app);

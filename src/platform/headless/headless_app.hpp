@@ -28,11 +28,6 @@ class HeadlessApp final : public App {
   bool on_event_loop_thread() const override;
   int run(RunEventHandler handler) override;
 
-  // Back-ends and tests add the services this application offers.
-  template <class S>
-  void provide(std::shared_ptr<S> service) {
-    services_.put(std::move(service));
-  }
   // Delivers the event to the run-event handler on the loop thread.
   bool dispatch(RunEvent event);
   // "setup", "ready", "close requested main (kept)", "exit requested 0", "exit 0", ...
@@ -70,7 +65,7 @@ struct HeadlessOptions {
 class HeadlessPlatform final : public AppPlatform {
  public:
   explicit HeadlessPlatform(HeadlessOptions options = {}) : options_(std::move(options)) {}
-  Result<AppHandle> build(const AppBuilder& builder, const AppContext& context) override;
+  Result<AppHandle> build(const AppBuilder& builder) override;
 
  private:
   HeadlessOptions options_;

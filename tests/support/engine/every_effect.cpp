@@ -1,4 +1,4 @@
-#include "engine/every_effect.hpp"
+#include "support/engine/every_effect.hpp"
 
 namespace vxtest {
 

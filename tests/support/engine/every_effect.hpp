@@ -5,7 +5,7 @@
 #include <span>
 
 #include "cues/cues.hpp"
-#include "feel/engine.hpp"
+#include "engine/engine.hpp"
 
 namespace vxtest {
 

@@ -1,4 +1,4 @@
-#include "telemetry/engine_image.hpp"
+#include "support/telemetry/engine_image.hpp"
 
 #include "irsdk/irsdk_vars.hpp"
 

@@ -2,7 +2,7 @@
 // type and element count the simulator uses for it.
 #pragma once
 
-#include "telemetry/telemetry_image.hpp"
+#include "support/telemetry/telemetry_image.hpp"
 
 namespace vxtest {
 

@@ -1,4 +1,4 @@
-#include "telemetry/recording.hpp"
+#include "support/telemetry/recording.hpp"
 
 #include <algorithm>
 #include <fstream>

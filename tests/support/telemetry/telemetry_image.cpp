@@ -1,4 +1,4 @@
-#include "telemetry/telemetry_image.hpp"
+#include "support/telemetry/telemetry_image.hpp"
 
 #include <algorithm>
 #include <cstring>

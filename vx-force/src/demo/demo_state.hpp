@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "bumps/car_effects.hpp"
+#include "car_effects/car_effects.hpp"
 #include "cues/cues.hpp"
 #include "demo/effect_kind.hpp"
 #include "feel/pulse.hpp"

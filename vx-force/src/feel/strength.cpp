@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "feel/engine.hpp"
+#include "engine/engine.hpp"
 #include "numeric/numeric.hpp"
 
 namespace vxf {

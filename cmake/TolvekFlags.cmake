@@ -1,0 +1,41 @@
+# Compiler flags, set per target. Each function knows the compilers the
+# project builds with; another compiler is another branch here.
+
+# Warnings for every target the project builds.
+function(tolvek_warnings target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+  elseif(MSVC)
+    target_compile_options(${target} PRIVATE /W4)
+  endif()
+endfunction()
+
+# Floating point exactly as written: no fused multiply-add, never fast-math.
+# Public, so code that inlines the target's headers computes the same figures.
+function(tolvek_exact_floating_point target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PUBLIC -ffp-contract=off)
+  elseif(MSVC)
+    target_compile_options(${target} PUBLIC /fp:precise)
+  endif()
+endfunction()
+
+# Failure places in the log name files relative to the checkout.
+function(tolvek_relative_file_names target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+  endif()
+endfunction()
+
+# Sanitizers apply to the whole build: every object and every link.
+function(tolvek_sanitizers sanitizers)
+  if(NOT sanitizers)
+    return()
+  endif()
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    add_compile_options(-fsanitize=${sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=${sanitizers})
+  else()
+    message(FATAL_ERROR "Sanitizers are set up for GCC and Clang only")
+  endif()
+endfunction()

@@ -1,0 +1,40 @@
+#include "main/app/closing.hpp"
+
+#include "main/core/core_process.hpp"
+#include "base/log.hpp"
+
+namespace tolvek {
+
+void start_closing(ShellContext& context) {
+  if (context.shell.closing.exchange(true)) return;
+  log_line("closing: asking the core to stop");
+  context.start_thread([&context] { shutdown_thread(context); });
+}
+
+void shutdown_thread(ShellContext& context) {
+  context.stop_vx_force();
+  if (auto quit = context.core.post_quit(); !quit)
+    log_line("closing: the core didn't answer (" + quit.error() + ")");
+  // The time is looked at only after an answer, so a core that stops
+  // answering ends the wait at once.
+  const auto asked = context.clock.now();
+  while (context.core.fetch_layout() && context.clock.now() - asked < kClosingWaitLimit) {
+    context.clock.sleep_for(kClosingPollPause);
+  }
+  log_line("closing");
+  context.request_exit(0);
+}
+
+void on_window_event(ShellContext& context, const WindowEvent& event) {
+  if (event.label != "main" || event.kind != WindowEvent::Kind::close_requested) return;
+  log_line("app window closed");
+  if (event.prevent_close) *event.prevent_close = true;
+  start_closing(context);
+}
+
+void on_exit(ShellContext& context) {
+  context.stop_vx_force();
+  stop_core(context);
+}
+
+}  // namespace tolvek

@@ -1,0 +1,73 @@
+#include "main/app/shell_runtime.hpp"
+
+#include "main/app/closing.hpp"
+#include "base/panic.hpp"
+#include "main/app/shell.hpp"
+#include "main/overlays/shortcut_actions.hpp"
+#include "main/app/stop_vx_force.hpp"
+#include "main/inputs/wheel_buttons.hpp"
+#include "platform/force_feedback_devices.hpp"
+
+namespace tolvek {
+
+ShellRuntime::ShellRuntime(std::unique_ptr<CoreLink> core) : core_(std::move(core)) {}
+
+Result<Unit> ShellRuntime::setup(const AppHandle& app) {
+  auto* windows = app->service<WebWindows>();
+  auto* tray = app->service<Tray>();
+  auto* shortcuts = app->service<GlobalShortcuts>();
+  auto* children = app->service<ChildProcesses>();
+  auto* monitors = app->service<Monitors>();
+  if (!windows || !tray || !shortcuts || !children || !monitors) {
+    return Failure{"the desktop services are missing"};
+  }
+  app_ = app;
+  Shell& shell = app->state<Shell>();
+  auto start_thread = [](std::function<void()> body) { spawn_thread(std::move(body)).detach(); };
+  monitor_report_ = std::make_unique<MonitorReport>(*monitors, clock_, *core_);
+  panels_ = std::make_unique<PanelWindows>(shell, *windows, *core_, *monitor_report_, start_thread);
+  windows->set_event_handler(
+      [panels = panels_.get()](const WindowEvent& event) { panels->on_window_event(event); });
+  shortcut_actions_ = std::make_unique<ShortcutActions>(shell, *panels_, start_thread, *core_);
+  // The forwarder must know which controllers the wheel code owns: without
+  // the platform's list of them it does not run.
+  SetupThreads threads;
+  if (auto* force_feedback = app->service<ForceFeedbackDevices>()) {
+    threads.wheel_buttons = [force_feedback, &core = *core_] { wheel_buttons_thread(*force_feedback, core); };
+  }
+  std::weak_ptr<App> weak = app;
+  context_ = std::make_unique<ShellContext>(ShellContext{shell, *windows, *tray, *shortcuts, *children,
+                                                         *core_, clock_, update_flags(), updates_, *panels_,
+                                                         [weak](int code) {
+                                                           auto running = weak.lock();
+                                                           if (running && !running->request_exit(code))
+                                                             running->exit_now(code);
+                                                         },
+                                                         stop_vx_force, start_thread});
+  shortcuts->set_handler([actions = shortcut_actions_.get()](const Shortcut& shortcut, ShortcutState state) {
+    actions->on_global_shortcut(shortcut, state);
+  });
+  if (auto error = setup_app(*context_, threads)) return Failure{*error};
+  return Unit{};
+}
+
+void ShellRuntime::on_run_event(const AppHandle&, const RunEvent& event) {
+  if (!context_) return;
+  if (event.kind == RunEvent::Kind::window_close_requested) {
+    WindowEvent close;
+    close.label = event.window_label;
+    close.kind = WindowEvent::Kind::close_requested;
+    close.prevent_close = event.prevent_close;
+    on_window_event(*context_, close);
+    panels_->on_window_event(close);
+  } else if (event.kind == RunEvent::Kind::exit) {
+    on_exit(*context_);
+  }
+}
+
+ShellRuntime& shell_runtime() {
+  static ShellRuntime* runtime = new ShellRuntime(std::make_unique<HttpCoreLink>());
+  return *runtime;
+}
+
+}  // namespace tolvek

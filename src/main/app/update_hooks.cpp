@@ -1,0 +1,10 @@
+#include "main/app/update_hooks.hpp"
+
+namespace tolvek {
+
+UpdateFlags& update_flags() {
+  static UpdateFlags flags;
+  return flags;
+}
+
+}  // namespace tolvek

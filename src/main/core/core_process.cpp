@@ -1,0 +1,53 @@
+#include "main/core/core_process.hpp"
+
+#include <memory>
+#include <string>
+
+#include "base/log.hpp"
+#include "base/lossy_text.hpp"
+#include "main/app/start_page.hpp"
+
+namespace tolvek {
+
+std::string core_output_line(const ChildEvent& event) {
+  switch (event.kind) {
+    case ChildEvent::Kind::stdout_bytes:
+    case ChildEvent::Kind::stderr_bytes:
+      return "core: " + std::string(trim_trailing_white_space(utf8_lossy(event.text)));
+    case ChildEvent::Kind::error:
+      return "core: error " + event.text;
+    case ChildEvent::Kind::terminated:
+      return "core exited (code " +
+             (event.code ? "Some(" + std::to_string(*event.code) + ")" : std::string("None")) + ")";
+  }
+  return {};
+}
+
+void log_core_output(ChildEvents& events) {
+  while (auto event = events.next()) log_line(core_output_line(*event));
+}
+
+void start_core(ShellContext& context) {
+  auto fail = [&](const std::string& error) {
+    log_line("core could not start: " + error);
+    show_start_error(context, "Tolvek couldn't start: " + error);
+  };
+  auto program = context.children.sidecar("tolvek-core");
+  if (!program.path) return fail(program.error);
+  auto spawned = context.children.spawn(*program.path, {"--no-browser"});
+  if (!spawned.child) return fail(spawned.error);
+
+  log_line("core started (pid " + std::to_string(spawned.child->handle->pid()) + ")");
+  // An earlier core is let go, not ended; its relay runs on to its end.
+  *context.shell.core_process.lock() = std::move(spawned.child->handle);
+  std::shared_ptr<ChildEvents> events = std::move(spawned.child->events);
+  context.start_thread([events] { log_core_output(*events); });
+}
+
+void stop_core(ShellContext& context) {
+  // The kill happens under the lock, so a start cannot slip in between.
+  auto core = context.shell.core_process.lock();
+  if (auto child = std::move(*core)) (void)child->kill();
+}
+
+}  // namespace tolvek

@@ -1,0 +1,36 @@
+#include "main/core/core_link.hpp"
+#include "main/core/core_request.hpp"
+
+namespace tolvek {
+
+HttpCoreLink::HttpCoreLink(std::string base_url) : base_url_(std::move(base_url)) {}
+
+Result<Unit> HttpCoreLink::posted(const CoreRoute& route, const nlohmann::json& body) {
+  auto answer = core_post(route, body, base_url_);
+  if (!answer) return Failure{answer.error()};
+  return Unit{};
+}
+
+Result<Layout> HttpCoreLink::fetch_layout() { return tolvek::fetch_layout(base_url_); }
+
+Result<std::uint64_t> HttpCoreLink::post_layout(const nlohmann::json& body) {
+  return tolvek::post_layout(body, base_url_);
+}
+
+Result<std::string> HttpCoreLink::language() {
+  auto answer = core_get(routes::language, base_url_);
+  if (!answer) return Failure{answer.error()};
+  return std::move(answer.value().body);
+}
+
+Result<Unit> HttpCoreLink::post_overlays(bool hidden) { return posted(routes::overlays, {{"hidden", hidden}}); }
+
+Result<Unit> HttpCoreLink::post_quit() { return posted(routes::quit, nlohmann::json::object()); }
+
+Result<Unit> HttpCoreLink::post_screens(const nlohmann::json& body) { return posted(routes::screens, body); }
+
+Result<Unit> HttpCoreLink::post_next_rival() { return posted(routes::live, {{"next", true}}); }
+
+Result<Unit> HttpCoreLink::post_controls(const nlohmann::json& press) { return posted(routes::controls, press); }
+
+}  // namespace tolvek

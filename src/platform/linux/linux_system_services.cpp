@@ -1,0 +1,12 @@
+#include "platform/linux/linux_child_processes.hpp"
+#include "platform/linux/sysfs_force_feedback_devices.hpp"
+#include "platform/platform_factory.hpp"
+
+namespace tolvek {
+
+void provide_system_services(App& app) {
+  app.provide<ChildProcesses>(std::make_shared<LinuxChildProcesses>());
+  app.provide<ForceFeedbackDevices>(std::make_shared<SysfsForceFeedbackDevices>());
+}
+
+}  // namespace tolvek

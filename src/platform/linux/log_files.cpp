@@ -1,0 +1,49 @@
+#include "base/log_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+namespace tolvek::platform {
+
+std::optional<std::filesystem::path> environment_path(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+std::filesystem::path temp_directory() {
+  std::error_code error;
+  auto dir = std::filesystem::temp_directory_path(error);
+  return error ? std::filesystem::path("/tmp") : dir;
+}
+
+void create_private_directories(const std::filesystem::path& dir) noexcept {
+  try {
+    std::filesystem::path partial;
+    for (const auto& part : dir) {
+      partial /= part;
+      if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return;
+    }
+  } catch (...) {
+  }
+}
+
+void create_empty_file(const std::filesystem::path& file) noexcept {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+void append_to_existing_file(const std::filesystem::path& file, std::string_view bytes) noexcept {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  // One write per line: appends from several threads land whole.
+  [[maybe_unused]] const auto written = ::write(fd, bytes.data(), bytes.size());
+  ::close(fd);
+}
+
+}  // namespace tolvek::platform

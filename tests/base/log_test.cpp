@@ -1,0 +1,136 @@
+#include "base/log.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "support/appdata/temp_appdata.hpp"
+
+namespace tolvek {
+namespace {
+
+using namespace std::chrono;
+using test::read_file;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(LogFormat, StampsWholeSecondsAndClampsBeforeEpoch) {
+  const system_clock::time_point epoch{};
+  EXPECT_EQ(log_seconds(epoch), 0u);
+  EXPECT_EQ(log_seconds(epoch + milliseconds(1999)), 1u);
+  EXPECT_EQ(log_seconds(epoch - milliseconds(500)), 0u);
+  EXPECT_EQ(log_seconds(epoch - hours(24 * 365)), 0u);
+  EXPECT_EQ(log_seconds(epoch + seconds(1765700000)), 1765700000u);
+}
+
+TEST(LogFormat, WritesMessagesUnchanged) {
+  EXPECT_EQ(format_log_line(0, "started"), "[0] started\n");
+  EXPECT_EQ(format_log_line(12, ""), "[12] \n");
+  EXPECT_EQ(format_log_line(7, "panic: a\nb"), "[7] panic: a\nb\n");
+  EXPECT_EQ(format_log_line(7, "caf\xC3\xA9"), "[7] caf\xC3\xA9\n");
+}
+
+TEST(LogFile, LivesUnderAppData) {
+  test::TempAppData appdata;
+  EXPECT_EQ(log_path(), appdata.log_file());
+}
+
+TEST(LogFile, FallsBackToTempFolderWithPrivateFolder) {
+  test::TempAppData appdata;  // restores APPDATA afterwards
+  const auto temp = test::make_temp_dir("tolvek-tmp-");
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  const std::string saved = old_tmpdir ? old_tmpdir : "";
+  ::unsetenv("APPDATA");
+  ::setenv("TMPDIR", temp.c_str(), 1);
+
+  EXPECT_EQ(log_path(), temp / "Tolvek" / "tolvek.log");
+  reset_log();
+  log_line("hello");
+  EXPECT_THAT(read_file(temp / "Tolvek" / "tolvek.log"), ::testing::EndsWith("] hello\n"));
+  const auto perms = std::filesystem::status(temp / "Tolvek").permissions();
+  EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+
+  if (old_tmpdir) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  std::filesystem::remove_all(temp);
+}
+
+TEST(LogFile, ResetEmptiesAnEarlierRunThenAppends) {
+  test::TempAppData appdata;
+  reset_log();
+  log_line("earlier run");
+  reset_log();
+  EXPECT_EQ(read_file(appdata.log_file()), "");
+
+  const auto before = log_seconds(system_clock::now());
+  log_line("Tolvek 0.1.0");
+  log_line("started");
+  const auto after = log_seconds(system_clock::now());
+  const auto lines = lines_of(read_file(appdata.log_file()));
+  ASSERT_EQ(lines.size(), 2u);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(lines[0], match, std::regex(R"(\[(\d+)\] Tolvek 0\.1\.0)")));
+  const auto stamp = std::stoull(match[1]);
+  EXPECT_GE(stamp, before);
+  EXPECT_LE(stamp, after);
+  EXPECT_THAT(lines[1], ::testing::EndsWith("] started"));
+}
+
+TEST(LogFile, NeverCreatesTheFile) {
+  test::TempAppData appdata;
+  log_line("before start");
+  EXPECT_FALSE(std::filesystem::exists(appdata.log_file()));
+
+  reset_log();
+  std::filesystem::remove(appdata.log_file());
+  log_line("after delete");
+  EXPECT_FALSE(std::filesystem::exists(appdata.log_file()));
+}
+
+TEST(LogFile, DoesNotFollowALinkInItsPlace) {
+  test::TempAppData appdata;
+  const auto victim = appdata.dir() / "victim.txt";
+  { std::ofstream(victim) << "keep me"; }
+  std::filesystem::create_directories(appdata.log_file().parent_path());
+  std::filesystem::create_symlink(victim, appdata.log_file());
+
+  reset_log();
+  log_line("through the link");
+  EXPECT_EQ(read_file(victim), "keep me");
+}
+
+TEST(LogFile, LinesFromManyThreadsStayWhole) {
+  test::TempAppData appdata;
+  reset_log();
+  constexpr int kThreads = 8, kLines = 200;
+  const std::string padding(100, 'x');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &padding] {
+      for (int i = 0; i < kLines; ++i) log_line("thread " + std::to_string(t) + " " + padding);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  const auto lines = lines_of(read_file(appdata.log_file()));
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
+  const std::regex whole(R"(\[\d+\] thread \d x{100})");
+  for (const auto& line : lines) ASSERT_TRUE(std::regex_match(line, whole)) << line;
+}
+
+}  // namespace
+}  // namespace tolvek

@@ -1,0 +1,168 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "base/log.hpp"
+#include "main/app/shell.hpp"
+#include "main/app/shell_main.hpp"
+#include "platform/headless/headless_app.hpp"
+#include "support/appdata/temp_appdata.hpp"
+
+namespace tolvek {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::shared_ptr<HeadlessApp> build(AppBuilder builder, HeadlessOptions options = {}) {
+  HeadlessPlatform platform(std::move(options));
+  auto app = platform.build(builder);
+  EXPECT_TRUE(app.ok());
+  return std::static_pointer_cast<HeadlessApp>(app.value());
+}
+
+TEST(HeadlessApp, RunsSetupThenTasksInOrderOnTheLoopThread) {
+  std::vector<std::string> seen;  // touched on the loop thread only
+  AppBuilder builder;
+  builder.setup([&](const AppHandle& app) -> Result<Unit> {
+    seen.push_back(app->on_event_loop_thread() ? "setup on loop" : "setup elsewhere");
+    return Unit{};
+  });
+  auto app = build(builder);
+
+  std::thread other([&] {
+    for (int i = 0; i < 3; ++i) {
+      app->post(
+          [&, i] { seen.push_back("task " + std::to_string(i) + (app->on_event_loop_thread() ? "" : "!")); });
+    }
+    app->request_exit(3);
+    app->post([&] { seen.push_back("after exit request"); });
+  });
+  const int code = app->run([&](const AppHandle&, const RunEvent& event) {
+    if (event.kind == RunEvent::Kind::exit) seen.push_back("exit event");
+  });
+  other.join();
+
+  EXPECT_EQ(code, 3);
+  EXPECT_THAT(seen, ElementsAre("setup on loop", "task 0", "task 1", "task 2", "exit event"));
+  EXPECT_THAT(app->record(), ElementsAre("setup", "ready", "exit requested 3", "exit 3"));
+  EXPECT_FALSE(app->post([] {}));
+  EXPECT_FALSE(app->request_exit(0));
+  EXPECT_FALSE(app->on_event_loop_thread());
+}
+
+TEST(HeadlessApp, FailedSetupIsAPanicOfTheLoopThread) {
+  test::TempAppData appdata;
+  reset_log();
+  AppBuilder builder;
+  builder.setup([](const AppHandle&) -> Result<Unit> { return Failure{"main window: no display"}; });
+  auto app = build(builder);
+  bool ready = false;
+  EXPECT_EQ(app->run([&](const AppHandle&, const RunEvent& event) {
+    ready = ready || event.kind == RunEvent::Kind::ready;
+  }),
+            1);
+  EXPECT_FALSE(ready);
+  EXPECT_THAT(test::read_file(appdata.log_file()),
+              HasSubstr("] panic: panicked at src/platform/headless/headless_app.cpp:"));
+  EXPECT_THAT(test::read_file(appdata.log_file()),
+              EndsWith(":\nFailed to setup app: main window: no display\n"));
+  EXPECT_FALSE(app->post([] {}));
+}
+
+TEST(HeadlessApp, WindowCloseRequestsReachTheRunEventHandler) {
+  auto app = build(AppBuilder{});
+  auto keep = std::make_shared<bool>(false);
+  app->dispatch(RunEvent{RunEvent::Kind::window_close_requested, 0, "main", keep});
+  app->dispatch(
+      RunEvent{RunEvent::Kind::window_close_requested, 0, "panel-a", std::make_shared<bool>(false)});
+  app->request_exit(0);
+  app->run([](const AppHandle& handle, const RunEvent& event) {
+    if (event.kind == RunEvent::Kind::window_close_requested && event.window_label == "main") {
+      *event.prevent_close = true;
+    }
+    (void)handle;
+  });
+  EXPECT_TRUE(*keep);
+  EXPECT_THAT(app->record(), ElementsAre("ready", "close requested main (kept)", "close requested panel-a",
+                                         "exit requested 0", "exit 0"));
+}
+
+struct Recorder final : Plugin {
+  explicit Recorder(std::string n, std::vector<std::string>& seen) : name_(std::move(n)), seen_(seen) {}
+  void attach(const AppHandle& app) override {
+    seen_.push_back(name_ + (app->service<int>() ? " +int" : ""));
+  }
+  std::string name_;
+  std::vector<std::string>& seen_;
+};
+
+TEST(HeadlessApp, HoldsManagedStateServicesAndPlugins) {
+  std::vector<std::string> attached;
+  auto shell = std::make_shared<Shell>();
+  AppBuilder builder;
+  builder.plugin(std::make_shared<Recorder>("first", attached))
+      .plugin(std::make_shared<Recorder>("second", attached))
+      .manage(shell);
+  HeadlessOptions options;
+  options.on_built = [](HeadlessApp& app) { app.provide(std::make_shared<int>(7)); };
+  auto app = build(builder, options);
+
+  EXPECT_EQ(&app->state<Shell>(), shell.get());
+  EXPECT_THROW(app->state<std::string>(), std::logic_error);
+  ASSERT_NE(app->service<int>(), nullptr);
+  EXPECT_EQ(*app->service<int>(), 7);
+  EXPECT_EQ(app->service<double>(), nullptr);
+  EXPECT_THAT(attached, ElementsAre("first +int", "second +int"));
+}
+
+TEST(ShellMain, FailedBuildLogsAndExitsWithOne) {
+  test::TempAppData appdata;
+  { std::ofstream(appdata.log_file()) << "old run\n"; }
+  HeadlessOptions options;
+  options.build_error = "no WebView2 runtime";
+  HeadlessPlatform platform(options);
+  EXPECT_EQ(main(platform, shell_parts()), 1);
+
+  const auto log = test::read_file(appdata.log_file());
+  EXPECT_THAT(log, Not(HasSubstr("old run")));
+  EXPECT_THAT(log, HasSubstr("] Tolvek 0.1.0\n["));
+  EXPECT_THAT(log, EndsWith("] could not start: no WebView2 runtime\n"));
+  EXPECT_THAT(log, Not(HasSubstr("started")));
+}
+
+TEST(ShellMain, LogsStartedRunsSetupAndEndsWithTheRequestedCode) {
+  test::TempAppData appdata;
+  ShellParts parts = shell_parts();
+  std::atomic<bool> fresh_shell = false;
+  parts.setup = [&](const AppHandle& app) -> Result<Unit> {
+    auto& shell = app->state<Shell>();
+    fresh_shell = shell.seen_revision == 0 && shell.seen_toggles == 0 && !shell.placing && !shell.closing &&
+                  !shell.overlays_hidden && !*shell.core_process.lock() &&
+                  !shell.tray_items.lock()->has_value();
+    log_line("setup ran");
+    std::thread([app] { app->request_exit(0); }).detach();
+    return Unit{};
+  };
+  std::vector<RunEvent::Kind> events;
+  parts.on_run_event = [&](const AppHandle&, const RunEvent& event) { events.push_back(event.kind); };
+  HeadlessPlatform platform;
+  EXPECT_EQ(main(platform, parts), 0);
+
+  EXPECT_TRUE(fresh_shell);
+  EXPECT_THAT(events,
+              ElementsAre(RunEvent::Kind::ready, RunEvent::Kind::exit_requested, RunEvent::Kind::exit));
+  std::vector<std::string> messages;
+  std::istringstream lines(test::read_file(appdata.log_file()));
+  for (std::string line; std::getline(lines, line);) messages.push_back(line.substr(line.find("] ") + 2));
+  EXPECT_THAT(messages, ElementsAre("Tolvek 0.1.0", "started", "setup ran"));
+}
+
+}  // namespace
+}  // namespace tolvek

@@ -1,0 +1,55 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/headless/headless_desktop.hpp"
+
+namespace tolvek {
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(HeadlessCommands, PlayTheUsersActionsOnTheEventLoop) {
+  HeadlessPlatform platform;
+  auto built = platform.build(AppBuilder{});
+  ASSERT_TRUE(built.ok());
+  auto app = std::static_pointer_cast<HeadlessApp>(built.value());
+  const auto desktop = provide_headless_desktop(*app, nullptr);
+  WindowOptions main;
+  main.label = "main";
+  desktop.windows->build(main);
+  WindowOptions panel;
+  panel.label = "panel-a";
+  desktop.windows->build(panel);
+
+  std::vector<std::string> seen;  // touched on the loop thread only
+  desktop.tray->make_menu({});
+  desktop.tray->build(
+      TrayOptions(), [&](const std::string& id) { seen.push_back("tray " + id); },
+      [&](const TrayIconEvent& event) {
+        seen.push_back(event.state == TrayIconEvent::State::up ? "icon up" : "icon down");
+      });
+  desktop.shortcuts->set_handler([&](const Shortcut& shortcut, ShortcutState state) {
+    seen.push_back(shortcut_name(shortcut) + (state == ShortcutState::pressed ? " down" : " up"));
+  });
+  desktop.shortcuts->register_shortcut({kControl | kShift, "R"});
+
+  std::istringstream commands(
+      "tray quit\ntray-click\nkey Ctrl+Shift+R\nkey F6\nclose main\nclose panel-a\nbogus\n");
+  play_commands(app, desktop, commands);
+  app->request_exit(0);
+  app->run([&](const AppHandle&, const RunEvent& event) {
+    if (event.kind == RunEvent::Kind::window_close_requested && event.window_label == "main") {
+      *event.prevent_close = true;
+    }
+  });
+
+  EXPECT_THAT(seen, ElementsAre("tray quit", "icon down", "icon up", "Ctrl+Shift+R down", "Ctrl+Shift+R up"));
+  EXPECT_TRUE(desktop.windows->find("main"));
+  EXPECT_FALSE(desktop.windows->find("panel-a"));
+  EXPECT_TRUE(desktop.journal->contains("command not understood: bogus"));
+}
+
+}  // namespace
+}  // namespace tolvek
