@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "support/engine/scenario.hpp"
 #include "car_effects/car_effects.hpp"
 #include "cues/cues.hpp"
+#include "support/engine/scenario.hpp"
 #include "texture/texture.hpp"
 
 namespace {

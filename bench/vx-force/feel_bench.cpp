@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "support/engine/every_effect.hpp"
 #include "engine/engine.hpp"
 #include "irsdk/irsdk.hpp"
+#include "support/engine/every_effect.hpp"
 #include "support/telemetry/recording.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "main/app/closing.hpp"
 
-#include "main/core/core_process.hpp"
 #include "base/log.hpp"
+#include "main/core/core_process.hpp"
 
 namespace tolvek {
 

@@ -1,11 +1,11 @@
 #include "main/app/setup_app.hpp"
 
+#include "base/log.hpp"
 #include "main/app/browser_arguments.hpp"
 #include "main/app/closing.hpp"
-#include "main/core/core_process.hpp"
-#include "base/log.hpp"
 #include "main/app/start_page.hpp"
 #include "main/app/startup_thread.hpp"
+#include "main/core/core_process.hpp"
 
 namespace tolvek {
 namespace {

@@ -4,12 +4,12 @@
 
 #include <functional>
 
-#include "main/core/core_link.hpp"
 #include "base/loop_clock.hpp"
-#include "main/overlays/overlay_hooks.hpp"
 #include "base/panic.hpp"
 #include "main/app/shell.hpp"
 #include "main/app/update_hooks.hpp"
+#include "main/core/core_link.hpp"
+#include "main/overlays/overlay_hooks.hpp"
 #include "platform/child_process.hpp"
 #include "platform/global_shortcuts.hpp"
 #include "platform/tray.hpp"

@@ -1,11 +1,11 @@
 #include "main/app/shell_runtime.hpp"
 
-#include "main/app/closing.hpp"
 #include "base/panic.hpp"
+#include "main/app/closing.hpp"
 #include "main/app/shell.hpp"
-#include "main/overlays/shortcut_actions.hpp"
 #include "main/app/stop_vx_force.hpp"
 #include "main/inputs/wheel_buttons.hpp"
+#include "main/overlays/shortcut_actions.hpp"
 #include "platform/force_feedback_devices.hpp"
 
 namespace tolvek {

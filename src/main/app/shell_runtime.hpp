@@ -4,15 +4,15 @@
 
 #include <memory>
 
-#include "main/core/core_link.hpp"
 #include "base/loop_clock.hpp"
+#include "main/app/setup_app.hpp"
+#include "main/app/shell_context.hpp"
+#include "main/app/update_hooks.hpp"
+#include "main/core/core_link.hpp"
 #include "main/overlays/monitor_report.hpp"
 #include "main/overlays/overlay_hooks.hpp"
 #include "main/overlays/panel_windows.hpp"
 #include "main/overlays/shortcut_actions.hpp"
-#include "main/app/setup_app.hpp"
-#include "main/app/shell_context.hpp"
-#include "main/app/update_hooks.hpp"
 #include "platform/application.hpp"
 
 namespace tolvek {

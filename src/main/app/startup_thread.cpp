@@ -8,10 +8,7 @@
 #include "main/app/start_page.hpp"
 
 namespace tolvek {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 bool StartupThread::wait_for_core() {
   const auto started = context_.clock.now();

@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "main/core/layout.hpp"
 #include "base/loop_clock.hpp"
 #include "main/app/shell_context.hpp"
+#include "main/core/layout.hpp"
 
 namespace tolvek {
 

@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/result.hpp"
 #include "main/core/core_request.hpp"
 #include "main/core/layout.hpp"
-#include "base/result.hpp"
 
 namespace tolvek {
 

@@ -23,7 +23,9 @@ Result<std::string> HttpCoreLink::language() {
   return std::move(answer.value().body);
 }
 
-Result<Unit> HttpCoreLink::post_overlays(bool hidden) { return posted(routes::overlays, {{"hidden", hidden}}); }
+Result<Unit> HttpCoreLink::post_overlays(bool hidden) {
+  return posted(routes::overlays, {{"hidden", hidden}});
+}
 
 Result<Unit> HttpCoreLink::post_quit() { return posted(routes::quit, nlohmann::json::object()); }
 
@@ -31,6 +33,8 @@ Result<Unit> HttpCoreLink::post_screens(const nlohmann::json& body) { return pos
 
 Result<Unit> HttpCoreLink::post_next_rival() { return posted(routes::live, {{"next", true}}); }
 
-Result<Unit> HttpCoreLink::post_controls(const nlohmann::json& press) { return posted(routes::controls, press); }
+Result<Unit> HttpCoreLink::post_controls(const nlohmann::json& press) {
+  return posted(routes::controls, press);
+}
 
 }  // namespace tolvek

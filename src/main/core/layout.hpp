@@ -8,9 +8,9 @@
 #include <tuple>
 #include <vector>
 
-#include "main/core/core_request.hpp"
 #include "base/json_reader.hpp"
 #include "base/result.hpp"
+#include "main/core/core_request.hpp"
 
 namespace tolvek {
 

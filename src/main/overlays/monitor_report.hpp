@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "main/core/core_link.hpp"
 #include "base/loop_clock.hpp"
+#include "main/core/core_link.hpp"
 #include "platform/monitors.hpp"
 
 namespace tolvek {

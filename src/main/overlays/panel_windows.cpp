@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "base/log.hpp"
+#include "main/app/browser_arguments.hpp"
+#include "main/app/start_page.hpp"
 #include "main/overlays/monitor_report.hpp"
 #include "main/overlays/panel_address.hpp"
 #include "main/overlays/panel_geometry.hpp"
 #include "main/overlays/placing_script.hpp"
-#include "main/app/browser_arguments.hpp"
-#include "main/app/start_page.hpp"
 
 namespace tolvek {
 
@@ -41,7 +41,11 @@ WindowOptions panel_window_options(const Panel& panel, const std::string& url, b
 
 PanelWindows::PanelWindows(Shell& shell, WebWindows& windows, CoreLink& core, MonitorReport& monitors,
                            ThreadStarter start_thread)
-    : shell_(shell), windows_(windows), core_(core), monitors_(monitors), start_thread_(std::move(start_thread)) {}
+    : shell_(shell),
+      windows_(windows),
+      core_(core),
+      monitors_(monitors),
+      start_thread_(std::move(start_thread)) {}
 
 void PanelWindows::open_panel_window(const Panel& panel, bool placing) {
   const auto url = panel_page_url(core_.base_url(), panel.path);

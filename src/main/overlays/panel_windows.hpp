@@ -9,10 +9,10 @@
 #include <unordered_map>
 
 #include "base/panic.hpp"
+#include "main/app/shell.hpp"
 #include "main/core/core_link.hpp"
 #include "main/core/layout.hpp"
 #include "main/overlays/overlay_hooks.hpp"
-#include "main/app/shell.hpp"
 #include "platform/web_windows.hpp"
 
 namespace tolvek {

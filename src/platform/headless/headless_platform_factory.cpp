@@ -20,8 +20,8 @@ std::unique_ptr<AppPlatform> make_platform() {
     });
     provide_system_services(app);
     // Nothing is on a screen: the desktop's journal on the error stream shows what would be.
-    auto desktop =
-        provide_headless_desktop(app, [](const std::string& line) { std::cerr << "[headless] " << line << std::endl; });
+    auto desktop = provide_headless_desktop(
+        app, [](const std::string& line) { std::cerr << "[headless] " << line << std::endl; });
     // Test hook: the user's clicks and keys as lines on the standard input.
     const char* commands = std::getenv("TOLVEK_HEADLESS_COMMANDS");
     if (commands != nullptr && std::string(commands) == "1") {

@@ -13,8 +13,8 @@
 
 #include "base/log.hpp"
 #include "platform/headless/scripted_force_feedback_devices.hpp"
-#include "support/http/http_server.hpp"
 #include "support/appdata/temp_appdata.hpp"
+#include "support/http/http_server.hpp"
 
 // SDL2 keeps a small error buffer per thread that it frees only for threads
 // it created itself; every forwarder thread of these tests leaves one behind.

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/log.hpp"
-#include "support/http/http_server.hpp"
 #include "support/appdata/temp_appdata.hpp"
+#include "support/http/http_server.hpp"
 #include "support/shell/fake_clock.hpp"
 
 namespace tolvek {

@@ -2,10 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "main/app/startup_thread.hpp"
 #include "main/overlays/monitor_report.hpp"
 #include "main/overlays/panel_windows.hpp"
 #include "main/overlays/shortcut_actions.hpp"
-#include "main/app/startup_thread.hpp"
 #include "platform/headless/headless_monitors.hpp"
 #include "support/shell/shell_fixture.hpp"
 

@@ -14,8 +14,8 @@
 #include "main/overlays/shortcut_actions.hpp"
 #include "platform/headless/headless_journal.hpp"
 #include "platform/headless/headless_windows.hpp"
-#include "support/http/http_server.hpp"
 #include "support/appdata/temp_appdata.hpp"
+#include "support/http/http_server.hpp"
 #include "support/shell/fake_clock.hpp"
 #include "support/shell/scripted_core.hpp"
 
@@ -197,7 +197,8 @@ TEST_F(PanelWindowsTest, HideAndShowActOnPanelWindowsAndTellTheCore) {
 }
 
 TEST_F(PanelWindowsTest, F6StepsShownPlacingHiddenShown) {
-  ShortcutActions actions(shell_, panels_, [this](std::function<void()> body) { threads_.push_back(body); }, core_);
+  ShortcutActions actions(
+      shell_, panels_, [this](std::function<void()> body) { threads_.push_back(body); }, core_);
   panels_.open_panel_window(panel("a"), false);
   new_journal();
   const Shortcut f6{0, "F6"};
@@ -229,7 +230,8 @@ TEST_F(PanelWindowsTest, F6StepsShownPlacingHiddenShown) {
 }
 
 TEST_F(PanelWindowsTest, OtherModifiersAndKeysDoNothing) {
-  ShortcutActions actions(shell_, panels_, [this](std::function<void()> body) { threads_.push_back(body); }, core_);
+  ShortcutActions actions(
+      shell_, panels_, [this](std::function<void()> body) { threads_.push_back(body); }, core_);
   panels_.open_panel_window(panel("a"), false);
   new_journal();
   for (const Shortcut& shortcut :

@@ -8,8 +8,8 @@
 #include "car_effects/car_effects.hpp"
 #include "cues/cues.hpp"
 #include "irsdk/snapshot.hpp"
-#include "support/engine/snapshot_values.hpp"
 #include "lapstats/lap_stats.hpp"
+#include "support/engine/snapshot_values.hpp"
 #include "texture/texture.hpp"
 
 namespace vxtest {

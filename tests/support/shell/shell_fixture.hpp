@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "main/app/shell_context.hpp"
-#include "support/shell/fake_clock.hpp"
-#include "support/shell/scripted_core.hpp"
 #include "platform/headless/headless_shortcuts.hpp"
 #include "platform/headless/headless_tray.hpp"
 #include "platform/headless/headless_windows.hpp"
 #include "support/appdata/temp_appdata.hpp"
+#include "support/shell/fake_clock.hpp"
+#include "support/shell/scripted_core.hpp"
 
 namespace tolvek::test {
 

@@ -7,11 +7,11 @@
 #include <optional>
 #include <vector>
 
-#include "support/alloc/alloc_counter.hpp"
 #include "car_effects/car_effects.hpp"
 #include "cues/cues.hpp"
 #include "irsdk/irsdk.hpp"
 #include "lapstats/lap_stats.hpp"
+#include "support/alloc/alloc_counter.hpp"
 #include "support/engine/scenario.hpp"
 #include "support/telemetry/recording.hpp"
 #include "texture/texture.hpp"

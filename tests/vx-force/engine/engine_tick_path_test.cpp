@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
-#include "support/alloc/alloc_counter.hpp"
 #include "irsdk/irsdk.hpp"
 #include "lapstats/lapstats.hpp"
 #include "stats/stats.hpp"
+#include "support/alloc/alloc_counter.hpp"
 #include "support/telemetry/engine_image.hpp"
 #include "support/telemetry/recording.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "support/engine/engine_fixture.hpp"
 #include "engine/engine.hpp"
 #include "feel/soft_knee.hpp"
+#include "support/engine/engine_fixture.hpp"
 
 namespace vxf {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "support/alloc/alloc_counter.hpp"
-#include "support/engine/every_effect.hpp"
 #include "engine/engine.hpp"
 #include "irsdk/irsdk.hpp"
 #include "stats/stats.hpp"
+#include "support/alloc/alloc_counter.hpp"
+#include "support/engine/every_effect.hpp"
 #include "support/telemetry/recording.hpp"
 
 namespace vxf {

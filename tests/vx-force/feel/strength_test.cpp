@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "support/engine/engine_fixture.hpp"
 #include "engine/engine.hpp"
+#include "support/engine/engine_fixture.hpp"
 
 namespace vxf {
 namespace {
