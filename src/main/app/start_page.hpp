@@ -3,14 +3,10 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "main/app/shell_context.hpp"
 
 namespace tolvek {
-
-// The embedded "index.html".
-std::string_view start_page_html();
 
 // The script that puts the text into the start page's "message" paragraph.
 std::string start_error_script(const std::string& text);

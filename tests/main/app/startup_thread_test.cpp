@@ -175,7 +175,7 @@ TEST_F(StartupThreadTest, UpdateCyclesStartOnlyWhenTheAsksCounterRises) {
                         {{5, 6}, false, 0},
                         {{5, 6, 7}, true, 1}};  // the second rise finds a cycle running
   for (const auto& c : cases) {
-    f.flags.last_update_asks = std::numeric_limits<std::uint64_t>::max();
+    f.flags.last_update_asks = kNoBaseline;
     f.flags.update_running = false;
     f.updates.cycles = 0;
     f.updates.key_present = c.key;
