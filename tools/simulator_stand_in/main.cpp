@@ -1,0 +1,114 @@
+// The simulator stand-in as a program: replays a recording into the named
+// telemetry memory at the simulator's 60 Hz, signalling each tick, so a
+// reader in another process can be tested against it.
+//
+//   simulator-stand-in [--recording FILE] [--memory NAME] [--event NAME]
+//                      [--ticks N] [--rate HZ] [--set VARIABLE=VALUE]...
+//                      [--status N] [--tick-rate N]
+//
+// Prints "ready" once the memory and the event exist, then publishes N
+// ticks (0: until stopped), looping over the recording.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "platform/linux/posix_shared_objects.hpp"
+#include "platform/stop_signals.hpp"
+#include "simulator/simulator_stand_in.hpp"
+
+namespace {
+
+struct Options {
+  std::string recording = vxtest::telemetry_path("w13-redbullring-disk.ibt");
+  tolvek::vx::IrsdkNames names;
+  long ticks = 0;
+  double rate_hz = 60.0;
+  std::vector<std::pair<std::string, double>> overrides;
+  std::optional<std::int32_t> status;
+  std::optional<std::int32_t> tick_rate;
+};
+
+bool parse(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    if (i + 1 >= argc) return false;
+    const std::string value = argv[++i];
+    if (flag == "--recording") {
+      options.recording = value;
+    } else if (flag == "--memory") {
+      options.names.memory = value;
+    } else if (flag == "--event") {
+      options.names.event = value;
+    } else if (flag == "--ticks") {
+      options.ticks = std::stol(value);
+    } else if (flag == "--rate") {
+      options.rate_hz = std::stod(value);
+    } else if (flag == "--status") {
+      options.status = std::stoi(value);
+    } else if (flag == "--tick-rate") {
+      options.tick_rate = std::stoi(value);
+    } else if (flag == "--set") {
+      const auto equals = value.find('=');
+      if (equals == std::string::npos) return false;
+      options.overrides.emplace_back(value.substr(0, equals), std::stod(value.substr(equals + 1)));
+    } else {
+      return false;
+    }
+  }
+  return options.rate_hz > 0.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  try {
+    if (!parse(argc, argv, options)) {
+      std::cerr << "usage: simulator-stand-in [--recording FILE] [--memory NAME] [--event NAME] [--ticks N] "
+                   "[--rate HZ] [--set VARIABLE=VALUE]... [--status N] [--tick-rate N]\n";
+      return 2;
+    }
+  } catch (const std::exception&) {
+    std::cerr << "simulator-stand-in: a number could not be read\n";
+    return 2;
+  }
+
+  static std::atomic<bool> stopping{false};
+  tolvek::on_stop_request([] { stopping = true; });
+
+  const auto recording = vxtest::Recording::load(options.recording);
+  if (!recording) {
+    std::cerr << "simulator-stand-in: cannot read " << options.recording << "\n";
+    return 1;
+  }
+  const auto ticks = vxtest::recorded_buffers(*recording);
+  if (ticks.empty()) {
+    std::cerr << "simulator-stand-in: no ticks in " << options.recording << "\n";
+    return 1;
+  }
+  tolvek::PosixSharedObjects objects;
+  auto stand_in = vxtest::SimulatorStandIn::start(objects, options.names, vxtest::image_of(*recording));
+  if (!stand_in) {
+    std::cerr << "simulator-stand-in: cannot create " << options.names.memory << " or " << options.names.event
+              << "\n";
+    return 1;
+  }
+  namespace h = vxf::irsdk_header_field;
+  if (options.status) stand_in->set_header_field(h::kStatus, *options.status);
+  if (options.tick_rate) stand_in->set_header_field(h::kTickRate, *options.tick_rate);
+  for (const auto& [name, value] : options.overrides) stand_in->set_override(name, value);
+  std::cout << "ready" << std::endl;
+
+  const auto period = std::chrono::duration<double, std::milli>(1000.0 / options.rate_hz);
+  auto next = std::chrono::steady_clock::now();
+  for (long published = 0; !stopping && (options.ticks == 0 || published < options.ticks); ++published) {
+    stand_in->publish(ticks[static_cast<std::size_t>(published) % ticks.size()]);
+    next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+    std::this_thread::sleep_until(next);
+  }
+  std::cout << "done" << std::endl;
+  return 0;
+}
