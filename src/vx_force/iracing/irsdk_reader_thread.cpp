@@ -1,0 +1,60 @@
+#include "vx_force/iracing/irsdk_reader_thread.hpp"
+
+#include <chrono>
+
+#include "platform/thread_name.hpp"
+#include "platform/thread_tuning.hpp"
+#include "vx_force/iracing/irsdk_mapping.hpp"
+
+namespace tolvek::vx {
+
+namespace {
+constexpr double kRetryIntervalMs = 1000.0;
+constexpr double kIdleSleepMs = 100.0;
+constexpr std::chrono::milliseconds kWaitLimit{100};
+}  // namespace
+
+void irsdk_reader_thread(SharedTickStamp stamp, CompanionStop stop, StampThreadServices services) {
+  name_current_thread(kStampThreadName);
+  (void)raise_thread_priority();
+  ForceClock& clock = *services.clock;
+  IrsdkMapping mapping;
+  std::unique_ptr<SharedEvent> event;
+  double next_try_ms = 0.0;
+
+  while (!stop->load()) {
+    if (!event || !mapping.mapped()) {
+      const double now = clock.now_ms();
+      if (now >= next_try_ms) {
+        if (!event) event = services.objects->open_event(services.names.event);
+        next_try_ms = now + kRetryIntervalMs;
+        if (!mapping.mapped()) mapping = open_irsdk_map(*services.objects, services.names.memory);
+      }
+      if (!event || !mapping.mapped()) {
+        clock.sleep_ms(kIdleSleepMs);
+        continue;
+      }
+    }
+
+    const EventWait waited = event->wait(kWaitLimit);
+    if (waited == EventWait::kFailed) {
+      // A broken wait returns at once; sleeping keeps it from becoming a spin.
+      clock.sleep_ms(kIdleSleepMs);
+      continue;
+    }
+    if (waited != EventWait::kSignalled) continue;
+
+    const double time = clock.now_ms();
+    const std::optional<vxf::IrsdkHeader> header = mapping.header();
+    if (!header) continue;
+    const std::optional<std::uint64_t> newest = vxf::newest_buffer(*header);
+    // Without a tick found there is nothing to stamp: an older stamp stays true.
+    if (!newest) continue;
+    auto held = stamp->lock();
+    held->has_data = true;
+    held->tick = header->var_buf[*newest].tick_count;
+    held->time_ms = time;
+  }
+}
+
+}  // namespace tolvek::vx
