@@ -7,7 +7,9 @@
 //                      [--status N] [--tick-rate N]
 //
 // Prints "ready" once the memory and the event exist, then publishes N
-// ticks (0: until stopped), looping over the recording.
+// ticks (0: until stopped), looping over the recording. A line or the end of
+// the standard input stops it, as does a stop signal; either way the memory
+// and the event are removed.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -78,6 +80,11 @@ int main(int argc, char** argv) {
 
   static std::atomic<bool> stopping{false};
   tolvek::on_stop_request([] { stopping = true; });
+  std::thread([] {
+    std::string line;
+    std::getline(std::cin, line);
+    stopping = true;
+  }).detach();
 
   const auto recording = vxtest::Recording::load(options.recording);
   if (!recording) {

@@ -4,7 +4,6 @@
 
 #include "platform/thread_name.hpp"
 #include "platform/thread_tuning.hpp"
-#include "vx_force/iracing/irsdk_mapping.hpp"
 
 namespace tolvek::vx {
 
@@ -13,6 +12,18 @@ constexpr double kRetryIntervalMs = 1000.0;
 constexpr double kIdleSleepMs = 100.0;
 constexpr std::chrono::milliseconds kWaitLimit{100};
 }  // namespace
+
+bool stamp_tick(const IrsdkMapping& mapping, Guarded<TickStamp>& stamp, double time_ms) {
+  const std::optional<vxf::IrsdkHeader> header = mapping.header();
+  if (!header) return false;
+  const std::optional<std::uint64_t> newest = vxf::newest_buffer(*header);
+  if (!newest) return false;
+  auto held = stamp.lock();
+  held->has_data = true;
+  held->tick = header->var_buf[*newest].tick_count;
+  held->time_ms = time_ms;
+  return true;
+}
 
 void irsdk_reader_thread(SharedTickStamp stamp, CompanionStop stop, StampThreadServices services) {
   name_current_thread(kStampThreadName);
@@ -44,16 +55,7 @@ void irsdk_reader_thread(SharedTickStamp stamp, CompanionStop stop, StampThreadS
     }
     if (waited != EventWait::kSignalled) continue;
 
-    const double time = clock.now_ms();
-    const std::optional<vxf::IrsdkHeader> header = mapping.header();
-    if (!header) continue;
-    const std::optional<std::uint64_t> newest = vxf::newest_buffer(*header);
-    // Without a tick found there is nothing to stamp: an older stamp stays true.
-    if (!newest) continue;
-    auto held = stamp->lock();
-    held->has_data = true;
-    held->tick = header->var_buf[*newest].tick_count;
-    held->time_ms = time;
+    stamp_tick(mapping, *stamp, clock.now_ms());
   }
 }
 

@@ -1,0 +1,245 @@
+// The telemetry link on the system's shared objects, against the simulator
+// stand-in: in this process and as a program of its own.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "clock/stepped_clock.hpp"
+#include "platform/linux/linux_child_processes.hpp"
+#include "platform/linux/posix_shared_objects.hpp"
+#include "simulator/simulator_stand_in.hpp"
+#include "telemetry/engine_image.hpp"
+#include "telemetry/recording.hpp"
+#include "vx_force/iracing/irsdk_reader_thread.hpp"
+#include "vx_force/iracing/telemetry_reader.hpp"
+#include "vx_force/timing/system_force_clock.hpp"
+
+namespace tolvek::vx {
+namespace {
+
+namespace h = vxf::irsdk_header_field;
+using namespace std::chrono_literals;
+
+// Names of this test process only: tests run in parallel processes.
+IrsdkNames private_names(const std::string& tag) {
+  const std::string suffix = tag + "-" + std::to_string(::getpid());
+  return IrsdkNames{"Local\\TolvekTestMemory-" + suffix, "Local\\TolvekTestEvent-" + suffix};
+}
+
+// Polls `done` on the wall clock for at most a generous limit: a wait for a
+// peer, not a measurement.
+template <class F>
+bool eventually(F done) {
+  const auto give_up = std::chrono::steady_clock::now() + 10s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+TEST(SimulatorLink, ObjectNamesMapToPosixNames) {
+  EXPECT_EQ(posix_shm_name("Local\\IRSDKMemMapFileName"), "/IRSDKMemMapFileName");
+  EXPECT_EQ(posix_shm_name("IRSDKDataValidEvent"), "/IRSDKDataValidEvent");
+  for (const char* refused : {"", "Local\\", "Local\\a/b", "Local\\a\\b", "../x"}) {
+    EXPECT_FALSE(posix_shm_name(refused)) << refused;
+  }
+}
+
+TEST(SimulatorLink, MemoryAndEventExistOnlyWhileTheSimulatorRuns) {
+  PosixSharedObjects objects;
+  const IrsdkNames names = private_names("exist");
+  EXPECT_EQ(objects.open_view(names.memory), nullptr);
+  EXPECT_EQ(objects.open_event(names.event), nullptr);
+  {
+    const auto image = vxtest::make_engine_image().memory();
+    auto stand_in = vxtest::SimulatorStandIn::start(objects, names, image, 1 << 16);
+    ASSERT_NE(stand_in, nullptr);
+    EXPECT_EQ(vxtest::SimulatorStandIn::start(objects, names, image), nullptr) << "the names are taken";
+    auto view = objects.open_view(names.memory);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->size(), 1U << 16);
+    std::vector<std::uint8_t> out(16);
+    EXPECT_FALSE(view->copy(view->size() - 8, out));
+    EXPECT_NE(objects.open_event(names.event), nullptr);
+  }
+  EXPECT_EQ(objects.open_view(names.memory), nullptr);
+  EXPECT_EQ(objects.open_event(names.event), nullptr);
+}
+
+TEST(SimulatorLink, EachSignalWakesAWaiterOnceAndIsNeverLeftSet) {
+  PosixSharedObjects objects;
+  const IrsdkNames names = private_names("event");
+  auto stand_in = vxtest::SimulatorStandIn::start(objects, names, vxtest::make_engine_image().memory());
+  ASSERT_NE(stand_in, nullptr);
+  auto event = objects.open_event(names.event);
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(event->wait(1ms), EventWait::kTimedOut) << "signals before the open do not count";
+  stand_in->signal();
+  stand_in->signal();
+  EXPECT_EQ(event->wait(100ms), EventWait::kSignalled);
+  EXPECT_EQ(event->wait(1ms), EventWait::kTimedOut);
+
+  // A waiter asleep in the wait is woken by a signal from another thread.
+  std::thread signaller([&] {
+    std::this_thread::sleep_for(5ms);
+    stand_in->signal();
+  });
+  EXPECT_EQ(event->wait(5s), EventWait::kSignalled);
+  signaller.join();
+}
+
+// The conditions the loop tells apart, as the reader sees them in the memory.
+TEST(SimulatorLink, TheStandInMakesEveryConditionTheReaderTellsApart) {
+  struct Condition {
+    const char* name;
+    std::function<void(vxtest::SimulatorStandIn&)> make;
+    std::function<void(const std::optional<vxf::TelemetrySnapshot>&)> check;
+  };
+  const auto tick = [](vxtest::SimulatorStandIn& s) { s.publish(std::vector<std::uint8_t>(1024, 0)); };
+  const std::vector<Condition> conditions{
+      {"garage",
+       [&](auto& s) {
+         s.set_override("IsInGarage", 1);
+         tick(s);
+       },
+       [](const auto& snap) { EXPECT_EQ(snap->in_garage, vxf::kBoolTrue); }},
+      {"replay",
+       [&](auto& s) {
+         s.set_override("IsReplayPlaying", 1);
+         tick(s);
+       },
+       [](const auto& snap) { EXPECT_EQ(snap->replay, vxf::kBoolTrue); }},
+      {"own force feedback on",
+       [&](auto& s) {
+         s.set_override("SteeringFFBEnabled", 1);
+         tick(s);
+       },
+       [](const auto& snap) { EXPECT_EQ(snap->ffb_enabled, vxf::kBoolTrue); }},
+      {"tick rate 0", [](auto& s) { s.set_header_field(h::kTickRate, 0); },
+       [](const auto& snap) { EXPECT_EQ(snap->tick_rate, 0.0); }},
+      {"not connected", [](auto& s) { s.set_header_field(h::kStatus, 0); },
+       [](const auto& snap) { EXPECT_FALSE(snap); }},
+      {"tied tick counts",
+       [](auto& s) {
+         s.set_tick(1, 3);
+         s.set_tick(0, 3);
+       },
+       [](const auto& snap) { EXPECT_EQ(snap->tick_count, 3U); }},
+      {"more than four buffers", [](auto& s) { s.set_header_field(h::kNumBuf, 6); },
+       [](const auto& snap) { EXPECT_EQ(snap->tick_count, 3U); }},
+  };
+  PosixSharedObjects objects;
+  for (const Condition& condition : conditions) {
+    const IrsdkNames names = private_names("conditions");
+    auto stand_in = vxtest::SimulatorStandIn::start(objects, names, vxtest::make_engine_image().memory());
+    ASSERT_NE(stand_in, nullptr);
+    condition.make(*stand_in);
+    TelemetryReader reader(objects, names.memory);
+    vxf::FeedStats feed;
+    (void)reader.read(0.0, feed, nullptr);
+    SCOPED_TRACE(condition.name);
+    condition.check(reader.snapshot());
+  }
+}
+
+TEST(SimulatorLink, ATickIsStampedOnlyWhenTheHeaderNamesOne) {
+  PosixSharedObjects objects;
+  const IrsdkNames names = private_names("stamp");
+  auto stand_in = vxtest::SimulatorStandIn::start(objects, names, vxtest::make_engine_image().memory());
+  ASSERT_NE(stand_in, nullptr);
+  const IrsdkMapping mapping = open_irsdk_map(objects, names.memory);
+  Guarded<TickStamp> stamp;
+
+  EXPECT_TRUE(stamp_tick(mapping, stamp, 10.0));
+  EXPECT_EQ(stamp.lock()->tick, 3);
+  stand_in->set_header_field(h::kNumBuf, 0);
+  stand_in->publish({});
+  EXPECT_FALSE(stamp_tick(mapping, stamp, 20.0));
+  stand_in->set_header_field(h::kNumVars, -1);
+  EXPECT_FALSE(stamp_tick(mapping, stamp, 30.0));
+  const TickStamp kept = *stamp.lock();
+  EXPECT_TRUE(kept.has_data);
+  EXPECT_EQ(kept.tick, 3);
+  EXPECT_EQ(kept.time_ms, 10.0) << "an older tick never takes a later time";
+}
+
+TEST(SimulatorLink, TheStampThreadStampsEachSignalledTickAndEndsOnTheStopFlag) {
+  auto objects = std::make_shared<PosixSharedObjects>();
+  const IrsdkNames names = private_names("stamp-thread");
+  auto stand_in = vxtest::SimulatorStandIn::start(*objects, names, vxtest::make_engine_image().memory());
+  ASSERT_NE(stand_in, nullptr);
+  auto stamp = std::make_shared<Guarded<TickStamp>>();
+  const CompanionStop stop = make_companion_stop();
+  std::thread thread(irsdk_reader_thread, stamp, stop,
+                     StampThreadServices{objects, std::make_shared<SystemForceClock>(), names});
+
+  // The thread opens the event on its own time: publish until it stamps one.
+  std::int32_t published = 0;
+  EXPECT_TRUE(eventually([&] {
+    published = stand_in->publish({});
+    std::this_thread::sleep_for(2ms);
+    return stamp->lock()->tick == published;
+  }));
+  stop->store(true);
+  thread.join();
+}
+
+// The reader and the stamp thread here, the stand-in program in its own
+// process replaying a recording: the memory and the event cross the
+// process boundary, sub-sample arrays included.
+TEST(SimulatorLink, ARecordingReplayedByAnotherProcessIsReadTickByTick) {
+  const IrsdkNames names = private_names("process");
+  LinuxChildProcesses processes;
+  auto spawned = processes.spawn(SIMULATOR_STAND_IN_PROGRAM,
+                                 {"--memory", names.memory, "--event", names.event, "--recording",
+                                  vxtest::telemetry_path("w13-redbullring-disk.ibt")});
+  ASSERT_TRUE(spawned.child) << spawned.error;
+  auto event = spawned.child->events->next();
+  ASSERT_TRUE(event && event->kind == ChildEvent::Kind::stdout_bytes) << (event ? event->text : "no output");
+  ASSERT_EQ(event->text, "ready\n");
+
+  const auto recording = vxtest::Recording::load(vxtest::telemetry_path("w13-redbullring-disk.ibt"));
+  ASSERT_TRUE(recording);
+  const std::vector<vxf::TelemetrySnapshot> recorded = vxtest::read_ticks(*recording);
+
+  auto objects = std::make_shared<PosixSharedObjects>();
+  auto clock = std::make_shared<SystemForceClock>();
+  auto stamp = std::make_shared<Guarded<TickStamp>>();
+  const CompanionStop stop = make_companion_stop();
+  std::thread stamps(irsdk_reader_thread, stamp, stop, StampThreadServices{objects, clock, names});
+
+  TelemetryReader reader(*objects, names.memory);
+  vxf::FeedStats feed;
+  int compared = 0;
+  EXPECT_TRUE(eventually([&] {
+    if (reader.read(clock->now_ms(), feed, stamp.get()) == ReadOutcome::kNewTick) {
+      const vxf::TelemetrySnapshot& got = *reader.snapshot();
+      // The stand-in publishes record n as tick n + 1.
+      const vxf::TelemetrySnapshot& want = recorded.at((got.tick_count - 1) % recorded.size());
+      EXPECT_EQ(got.torque_count, want.torque_count);
+      EXPECT_EQ(got.torque_samples, want.torque_samples);
+      EXPECT_EQ(got.wheel_torque, want.wheel_torque);
+      EXPECT_EQ(got.max_force_nm, want.max_force_nm);
+      ++compared;
+    }
+    return compared >= 20 && feed.latency.count > 0;
+  }));
+  EXPECT_GT(feed.samples.max, 0.0) << "sub-samples arrive with each tick";
+
+  stop->store(true);
+  stamps.join();
+  EXPECT_FALSE(spawned.child->handle->write("stop\n"));
+  std::optional<ChildEvent> last;
+  while (auto next = spawned.child->events->next()) last = next;
+  ASSERT_TRUE(last && last->kind == ChildEvent::Kind::terminated);
+  EXPECT_EQ(last->code, 0);
+  EXPECT_EQ(objects->open_view(names.memory), nullptr) << "the stand-in removed its memory";
+}
+
+}  // namespace
+}  // namespace tolvek::vx
