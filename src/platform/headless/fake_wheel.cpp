@@ -165,7 +165,8 @@ std::int32_t FakeWheel::force_at(const std::string& controller, double time_ms) 
   const auto found = playing_.find(controller);
   if (found == playing_.end()) return 0;
   const Playing& playing = found->second;
-  if (playing.stopped || time_ms < playing.started_ms || time_ms - playing.started_ms >= playing.duration_ms) {
+  if (playing.stopped || time_ms < playing.started_ms ||
+      time_ms - playing.started_ms >= playing.duration_ms) {
     return 0;
   }
   return playing.magnitude;

@@ -52,11 +52,13 @@ struct Device {
 
 class EvdevEffect final : public FfbEffect {
  public:
-  EvdevEffect(std::shared_ptr<Device> device, ff_effect effect) : device_(std::move(device)), effect_(effect) {}
+  EvdevEffect(std::shared_ptr<Device> device, ff_effect effect)
+      : device_(std::move(device)), effect_(effect) {}
   ~EvdevEffect() override { (void)unload(); }
 
   Result<Unit> write(std::int32_t magnitude) override {
-    effect_.u.constant.level = static_cast<std::int16_t>(std::clamp(magnitude, -10000, 10000) * 0x7FFF / 10000);
+    effect_.u.constant.level =
+        static_cast<std::int16_t>(std::clamp(magnitude, -10000, 10000) * 0x7FFF / 10000);
     if (::ioctl(device_->fd.get(), EVIOCSFF, &effect_) < 0) return system_failure(errno);
     if (!send(device_->fd.get(), static_cast<std::uint16_t>(effect_.id), 1)) return system_failure(errno);
     return Unit{};
@@ -71,7 +73,8 @@ class EvdevEffect final : public FfbEffect {
     const auto found = std::find(ids.begin(), ids.end(), effect_.id);
     if (found == ids.end()) return Unit{};
     ids.erase(found);
-    if (::ioctl(device_->fd.get(), EVIOCRMFF, static_cast<long>(effect_.id)) < 0) return system_failure(errno);
+    if (::ioctl(device_->fd.get(), EVIOCRMFF, static_cast<long>(effect_.id)) < 0)
+      return system_failure(errno);
     return Unit{};
   }
 
@@ -147,7 +150,8 @@ std::optional<FfbControllerInfo> describe(const std::filesystem::path& node) {
   // Gamepads announce their face buttons; a wheel steers on X or a wheel axis.
   const bool driving = !has_bit<KEY_CNT>(keys, BTN_GAMEPAD) &&
                        (has_bit<ABS_CNT>(axes, ABS_WHEEL) || has_bit<ABS_CNT>(axes, ABS_X));
-  return FfbControllerInfo{name.data(), node.string(), driving ? ControllerKind::kDriving : ControllerKind::kOther};
+  return FfbControllerInfo{name.data(), node.string(),
+                           driving ? ControllerKind::kDriving : ControllerKind::kOther};
 }
 
 class EvdevInput final : public FfbInput {

@@ -150,7 +150,8 @@ class UnlinkOnDestroy {
 
 class PosixMemoryWriter final : public SharedMemoryWriter {
  public:
-  PosixMemoryWriter(std::string name, Mapping mapping) : unlink_(std::move(name)), mapping_(std::move(mapping)) {}
+  PosixMemoryWriter(std::string name, Mapping mapping)
+      : unlink_(std::move(name)), mapping_(std::move(mapping)) {}
   std::span<std::uint8_t> bytes() override { return {mapping_.data(), mapping_.size()}; }
 
  private:
@@ -201,7 +202,8 @@ std::unique_ptr<SharedEvent> PosixSharedObjects::open_event(std::string_view nam
   return std::make_unique<PosixEvent>(std::move(mapping));
 }
 
-std::unique_ptr<SharedMemoryWriter> PosixSharedObjects::create_memory(std::string_view name, std::uint64_t size) {
+std::unique_ptr<SharedMemoryWriter> PosixSharedObjects::create_memory(std::string_view name,
+                                                                      std::uint64_t size) {
   const auto posix = posix_shm_name(name);
   if (!posix) return nullptr;
   Mapping mapping = create_new(*posix, size);

@@ -6,7 +6,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-
 namespace tolvek {
 
 bool use_realtime_scheduling() noexcept {

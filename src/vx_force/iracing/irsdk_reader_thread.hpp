@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "platform/shared_memory.hpp"
-#include "vx_force/iracing/irsdk_mapping.hpp"
 #include "vx_force/companion_stop.hpp"
+#include "vx_force/iracing/irsdk_mapping.hpp"
 #include "vx_force/iracing/irsdk_names.hpp"
 #include "vx_force/iracing/tick_stamp.hpp"
 #include "vx_force/timing/force_clock.hpp"

@@ -27,14 +27,14 @@ struct VarCache {
 
 // What one read did, for the loop and its tests.
 enum class ReadOutcome {
-  kNotMapped,       // the simulator's memory is not open: no snapshot
-  kRefused,         // header too short, negative, or not connected: no snapshot
-  kHeadersUnfit,    // the variable headers lie outside the view: nothing read
-  kNoBuffer,        // numBuf is 0: nothing read
-  kAlreadyRead,     // the newest tick is the snapshot's
-  kBufferUnfit,     // the newest buffer lies outside the view: nothing read
-  kTorn,            // the buffer's tick changed during the copy: dropped
-  kNewTick,         // a new snapshot
+  kNotMapped,     // the simulator's memory is not open: no snapshot
+  kRefused,       // header too short, negative, or not connected: no snapshot
+  kHeadersUnfit,  // the variable headers lie outside the view: nothing read
+  kNoBuffer,      // numBuf is 0: nothing read
+  kAlreadyRead,   // the newest tick is the snapshot's
+  kBufferUnfit,   // the newest buffer lies outside the view: nothing read
+  kTorn,          // the buffer's tick changed during the copy: dropped
+  kNewTick,       // a new snapshot
 };
 
 class TelemetryReader {

@@ -14,7 +14,8 @@ void DeviceStopper::detach() noexcept {
   device_.reset();
 }
 
-FfbDevice::FfbDevice(std::string name, std::shared_ptr<FfbController> device, std::unique_ptr<FfbEffect> effect)
+FfbDevice::FfbDevice(std::string name, std::shared_ptr<FfbController> device,
+                     std::unique_ptr<FfbEffect> effect)
     : name_(std::move(name)),
       device_(std::move(device)),
       effect_(std::move(effect)),

@@ -20,7 +20,8 @@ bool watchdog_check(VxShared& shared, double now_ms) {
   return true;
 }
 
-void force_watchdog_thread(CompanionStop stop, std::shared_ptr<VxShared> shared, std::shared_ptr<ForceClock> clock) {
+void force_watchdog_thread(CompanionStop stop, std::shared_ptr<VxShared> shared,
+                           std::shared_ptr<ForceClock> clock) {
   name_current_thread(kWatchdogThreadName);
   (void)raise_thread_priority();
   while (!stop->load()) {

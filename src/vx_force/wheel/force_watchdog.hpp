@@ -21,6 +21,7 @@ inline constexpr double kStallLimitMs = 50.0;
 bool watchdog_check(VxShared& shared, double now_ms);
 
 // The thread body: a look every 5 ms until `stop` is set.
-void force_watchdog_thread(CompanionStop stop, std::shared_ptr<VxShared> shared, std::shared_ptr<ForceClock> clock);
+void force_watchdog_thread(CompanionStop stop, std::shared_ptr<VxShared> shared,
+                           std::shared_ptr<ForceClock> clock);
 
 }  // namespace tolvek::vx

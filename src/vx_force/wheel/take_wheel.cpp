@@ -8,10 +8,11 @@ namespace tolvek::vx {
 namespace {
 
 // The steps of one candidate; what it made is dropped when a step fails.
-Result<FfbDevice> open_candidate(FfbInput& input, const WheelCandidate& candidate, const HiddenWindow& window) {
-  auto device = input.open(FfbControllerInfo{candidate.name, candidate.instance,
-                                             candidate.is_driving ? ControllerKind::kDriving
-                                                                  : ControllerKind::kOther});
+Result<FfbDevice> open_candidate(FfbInput& input, const WheelCandidate& candidate,
+                                 const HiddenWindow& window) {
+  auto device =
+      input.open(FfbControllerInfo{candidate.name, candidate.instance,
+                                   candidate.is_driving ? ControllerKind::kDriving : ControllerKind::kOther});
   if (!device) return Failure{device.error()};
   FfbController& controller = *device.value();
   if (auto done = controller.set_data_format(); !done) return Failure{done.error()};

@@ -9,7 +9,8 @@ namespace tolvek::vx {
 
 void enum_ffb_devices(const FfbControllerInfo& controller, std::vector<WheelCandidate>& candidates) {
   // The product name ends at its first NUL, as the input layer hands it over.
-  const std::string name = utf8_lossy(std::string_view(controller.name).substr(0, controller.name.find('\0')));
+  const std::string name =
+      utf8_lossy(std::string_view(controller.name).substr(0, controller.name.find('\0')));
   candidates.push_back(WheelCandidate{std::string(cut_to_chars(name, kWheelNameChars)), controller.instance,
                                       controller.kind == ControllerKind::kDriving});
 }

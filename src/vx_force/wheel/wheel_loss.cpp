@@ -17,8 +17,9 @@ WheelLoss on_wheel_lost(VxShared& shared, std::optional<FfbDevice>& wheel, Event
   release_wheel(shared, wheel);
   WheelLoss loss;
   loss.message = std::move(message);
-  const bool near_preview = preview.begun_and_present ||
-                            (preview.last_begun_end_ms && now_ms - *preview.last_begun_end_ms < kPreviewGraceMs);
+  const bool near_preview =
+      preview.begun_and_present ||
+      (preview.last_begun_end_ms && now_ms - *preview.last_begun_end_ms < kPreviewGraceMs);
   loss.counted = !near_preview;
   if (loss.counted && events.add(now_ms) >= EventTimes::kEventsBeforeEnd) {
     loss.ends_loop = true;

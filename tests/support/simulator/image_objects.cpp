@@ -14,8 +14,7 @@ class ImageView final : public tolvek::SharedView {
       : state_(std::move(state)), size_(size) {}
   std::uint64_t size() const override { return size_; }
   bool copy(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    if (!state_->memory || offset > size_ || size_ - offset < out.size() ||
-        state_->memory->size() < size_) {
+    if (!state_->memory || offset > size_ || size_ - offset < out.size() || state_->memory->size() < size_) {
       return false;
     }
     std::memcpy(out.data(), state_->memory->data() + offset, out.size());

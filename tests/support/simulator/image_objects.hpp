@@ -27,7 +27,8 @@ class ImageObjects final : public tolvek::SharedObjects {
 
   std::unique_ptr<tolvek::SharedView> open_view(std::string_view name) override;
   std::unique_ptr<tolvek::SharedEvent> open_event(std::string_view name) override;
-  std::unique_ptr<tolvek::SharedMemoryWriter> create_memory(std::string_view name, std::uint64_t size) override;
+  std::unique_ptr<tolvek::SharedMemoryWriter> create_memory(std::string_view name,
+                                                            std::uint64_t size) override;
   std::unique_ptr<tolvek::SharedEventSignal> create_event(std::string_view name) override;
 
   struct State {

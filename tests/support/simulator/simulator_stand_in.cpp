@@ -52,7 +52,8 @@ void put_value(std::span<std::uint8_t> bytes, std::uint64_t at, std::uint8_t typ
 
 std::unique_ptr<SimulatorStandIn> SimulatorStandIn::start(tolvek::SharedObjects& objects,
                                                           const tolvek::vx::IrsdkNames& names,
-                                                          std::span<const std::uint8_t> image, std::uint64_t room) {
+                                                          std::span<const std::uint8_t> image,
+                                                          std::uint64_t room) {
   auto memory = objects.create_memory(names.memory, std::max<std::uint64_t>(image.size(), room));
   if (!memory) return nullptr;
   auto event = objects.create_event(names.event);
@@ -131,7 +132,8 @@ void SimulatorStandIn::apply_overrides(std::uint64_t buffer) {
   }
 }
 
-void SimulatorStandIn::write_tick(std::uint64_t buffer, std::span<const std::uint8_t> data, std::int32_t tick) {
+void SimulatorStandIn::write_tick(std::uint64_t buffer, std::span<const std::uint8_t> data,
+                                  std::int32_t tick) {
   const vxf::IrsdkHeader now = header();
   auto bytes = memory_->bytes();
   const std::uint64_t at = now.var_buf[buffer].buf_offset;
@@ -182,7 +184,8 @@ std::vector<std::uint8_t> image_of(const Recording& recording, std::int32_t buff
   for (std::uint64_t b = 0; b < vxf::kIrsdkMaxBuffers; ++b) {
     const std::uint64_t at = h::kVarBuf + b * vxf::kIrsdkVarBufSize;
     put_i32(image, at + h::kVarBufTickCount, 0);
-    put_i32(image, at + h::kVarBufBufOffset, b < count ? static_cast<std::int32_t>(buffers_at + b * length) : 0);
+    put_i32(image, at + h::kVarBufBufOffset,
+            b < count ? static_cast<std::int32_t>(buffers_at + b * length) : 0);
   }
   return image;
 }

@@ -23,7 +23,8 @@ class SimulatorStandIn {
   // Creates the memory (at least `room` bytes, the image at its start) and
   // the event; null when either name is taken. `image` is a whole mapping in
   // the simulator's layout (a TelemetryImage's memory, or `image_of`).
-  static std::unique_ptr<SimulatorStandIn> start(tolvek::SharedObjects& objects, const tolvek::vx::IrsdkNames& names,
+  static std::unique_ptr<SimulatorStandIn> start(tolvek::SharedObjects& objects,
+                                                 const tolvek::vx::IrsdkNames& names,
                                                  std::span<const std::uint8_t> image, std::uint64_t room = 0);
 
   // Header fields as the memory holds them now.

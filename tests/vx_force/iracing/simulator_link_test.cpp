@@ -1,7 +1,6 @@
 // The telemetry link on the system's shared objects, against the simulator
 // stand-in: in this process and as a program of its own.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>

@@ -85,39 +85,82 @@ INSTANTIATE_TEST_SUITE_P(
     TelemetryReader, ReadStepCases,
     testing::Values(
         ReadCase{"NewestOfThree", {}, nothing, untouched, false, ReadOutcome::kNewTick, 3, 12.0F},
-        ReadCase{"TieGoesToTheLaterBuffer", {},
+        ReadCase{"TieGoesToTheLaterBuffer",
+                 {},
                  [](TelemetryImage& i) {
                    i.set_tick(0, 7);
                    i.set_tick(1, 7);
                    i.set_tick(2, 5);
                  },
-                 untouched, false, ReadOutcome::kNewTick, 7, 11.0F},
+                 untouched,
+                 false,
+                 ReadOutcome::kNewTick,
+                 7,
+                 11.0F},
         // A fifth descriptor would overlap the variable headers, whose name
         // bytes read as a huge tick count.
-        ReadCase{"MoreThanFourBuffersUsesTheFirstFour", {.num_buf = 4}, nothing,
-                 [](auto& m) { put_i32(m, h::kNumBuf, 6); }, false, ReadOutcome::kNewTick, 4, 13.0F},
-        ReadCase{"NoBuffer", {}, nothing, [](auto& m) { put_i32(m, h::kNumBuf, 0); }, false,
-                 ReadOutcome::kNoBuffer, std::nullopt},
-        ReadCase{"StatusBitClear", {.status = 2}, nothing, untouched, false, ReadOutcome::kRefused,
+        ReadCase{"MoreThanFourBuffersUsesTheFirstFour",
+                 {.num_buf = 4},
+                 nothing,
+                 [](auto& m) { put_i32(m, h::kNumBuf, 6); },
+                 false,
+                 ReadOutcome::kNewTick,
+                 4,
+                 13.0F},
+        ReadCase{"NoBuffer",
+                 {},
+                 nothing,
+                 [](auto& m) { put_i32(m, h::kNumBuf, 0); },
+                 false,
+                 ReadOutcome::kNoBuffer,
                  std::nullopt},
-        ReadCase{"NegativeBufLen", {}, nothing, [](auto& m) { put_i32(m, h::kBufLen, -1); }, false,
-                 ReadOutcome::kRefused, std::nullopt},
-        ReadCase{"ViewShorterThanTheHeader", {}, nothing, [](auto& m) { m.resize(100); }, false,
-                 ReadOutcome::kRefused, std::nullopt},
-        ReadCase{"HeadersPastTheEnd", {}, nothing,
+        ReadCase{
+            "StatusBitClear", {.status = 2}, nothing, untouched, false, ReadOutcome::kRefused, std::nullopt},
+        ReadCase{"NegativeBufLen",
+                 {},
+                 nothing,
+                 [](auto& m) { put_i32(m, h::kBufLen, -1); },
+                 false,
+                 ReadOutcome::kRefused,
+                 std::nullopt},
+        ReadCase{"ViewShorterThanTheHeader",
+                 {},
+                 nothing,
+                 [](auto& m) { m.resize(100); },
+                 false,
+                 ReadOutcome::kRefused,
+                 std::nullopt},
+        ReadCase{"HeadersPastTheEnd",
+                 {},
+                 nothing,
                  [](auto& m) { put_i32(m, h::kVarHeaderOffset, static_cast<std::int32_t>(m.size() - 100)); },
-                 false, ReadOutcome::kHeadersUnfit, std::nullopt},
+                 false,
+                 ReadOutcome::kHeadersUnfit,
+                 std::nullopt},
         // numVars x 144 wraps to 32 bytes in 32-bit arithmetic.
-        ReadCase{"HeaderLengthBeyond32Bits", {}, nothing, [](auto& m) { put_i32(m, h::kNumVars, 29826162); },
-                 false, ReadOutcome::kHeadersUnfit, std::nullopt},
-        ReadCase{"NewestBufferPastTheEnd", {}, nothing,
+        ReadCase{"HeaderLengthBeyond32Bits",
+                 {},
+                 nothing,
+                 [](auto& m) { put_i32(m, h::kNumVars, 29826162); },
+                 false,
+                 ReadOutcome::kHeadersUnfit,
+                 std::nullopt},
+        ReadCase{"NewestBufferPastTheEnd",
+                 {},
+                 nothing,
                  [](auto& m) {
                    put_i32(m, descriptor(2, h::kVarBufBufOffset), static_cast<std::int32_t>(m.size() - 10));
                  },
-                 false, ReadOutcome::kBufferUnfit, std::nullopt},
-        ReadCase{"NewestBufferEndBeyond32Bits", {}, nothing,
-                 [](auto& m) { put_i32(m, descriptor(2, h::kVarBufBufOffset), 0x7FFFFF00); }, false,
-                 ReadOutcome::kBufferUnfit, std::nullopt},
+                 false,
+                 ReadOutcome::kBufferUnfit,
+                 std::nullopt},
+        ReadCase{"NewestBufferEndBeyond32Bits",
+                 {},
+                 nothing,
+                 [](auto& m) { put_i32(m, descriptor(2, h::kVarBufBufOffset), 0x7FFFFF00); },
+                 false,
+                 ReadOutcome::kBufferUnfit,
+                 std::nullopt},
         ReadCase{"TickChangedDuringTheCopy", {}, nothing, untouched, true, ReadOutcome::kTorn, std::nullopt}),
     [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
@@ -195,7 +238,8 @@ TEST_F(TelemetryReaderTest, LayoutChangesResolveTheVariablesAgain) {
   const vxf::VarRef rpm = vxf::find_var(block, image.num_vars(), "RPM");
   for (std::uint64_t j = 0; j < image.num_vars(); ++j) {
     const std::uint64_t at = moved_at + j * vxf::kIrsdkVarHeaderSize;
-    if (std::string(reinterpret_cast<const char*>(memory.data() + at + vxf::irsdk_var_field::kName)) == "Speed") {
+    if (std::string(reinterpret_cast<const char*>(memory.data() + at + vxf::irsdk_var_field::kName)) ==
+        "Speed") {
       put_i32(memory, at + vxf::irsdk_var_field::kOffset, static_cast<std::int32_t>(rpm.offset));
     }
   }
@@ -232,8 +276,8 @@ TEST_F(TelemetryReaderTest, OnlyAStampOfTheTickReadGivesItsArrivalTime) {
     TickStamp stamp;
     std::uint64_t latencies;
   };
-  for (const StampCase& c : {StampCase{{true, 3, 5.0}, 1}, StampCase{{true, 2, 5.0}, 0},
-                             StampCase{{false, 3, 5.0}, 0}}) {
+  for (const StampCase& c :
+       {StampCase{{true, 3, 5.0}, 1}, StampCase{{true, 2, 5.0}, 0}, StampCase{{false, 3, 5.0}, 0}}) {
     TelemetryReader fresh(objects, "Local\\Telemetry");
     vxf::FeedStats stats;
     Guarded<TickStamp> stamp(c.stamp);

@@ -32,10 +32,10 @@ TEST(SleepUntil, UsesTheTimerAndFallsBackToAPlainSleepNeverASpin) {
     int timer_calls;
     double slept_ms;
   };
-  for (const Case& c : {Case{"timer", true, 101.0, 1, 0.0}, Case{"timer refuses", false, 101.0, 1, 1.0},
-                        Case{"no timer", std::nullopt, 100.5, 0, 0.5},
-                        Case{"far deadline", std::nullopt, 1000.0, 0, 50.0},
-                        Case{"deadline passed", true, 99.0, 0, 0.0}}) {
+  for (const Case& c :
+       {Case{"timer", true, 101.0, 1, 0.0}, Case{"timer refuses", false, 101.0, 1, 1.0},
+        Case{"no timer", std::nullopt, 100.5, 0, 0.5}, Case{"far deadline", std::nullopt, 1000.0, 0, 50.0},
+        Case{"deadline passed", true, 99.0, 0, 0.0}}) {
     vxtest::ManualClock clock(100.0);
     std::optional<ScriptedTimer> timer;
     if (c.timer_arms) timer.emplace(*c.timer_arms);

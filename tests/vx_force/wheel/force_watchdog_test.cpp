@@ -48,10 +48,10 @@ TEST_F(WatchdogTest, ActsOnlyOnAHeldWheelWhoseLoopStoppedFor50Ms) {
     double now_ms;
     bool acts;
   };
-  for (const Case& c : {Case{"exactly 50 ms", true, false, 1050.0, false},
-                        Case{"over 50 ms", true, false, 1050.5, true},
-                        Case{"no wheel held", false, false, 5000.0, false},
-                        Case{"loop not yet answered", true, true, 5000.0, false}}) {
+  for (const Case& c :
+       {Case{"exactly 50 ms", true, false, 1050.0, false}, Case{"over 50 ms", true, false, 1050.5, true},
+        Case{"no wheel held", false, false, 5000.0, false},
+        Case{"loop not yet answered", true, true, 5000.0, false}}) {
     beat(1000.0);
     shared->wheel_held = c.held;
     shared->stuck = c.stuck;

@@ -20,7 +20,8 @@ using testing::HasSubstr;
 
 std::vector<std::string> names_of(const std::vector<FakeWheelStep>& steps) {
   std::vector<std::string> names;
-  for (const auto& step : steps) names.push_back(step.controller.empty() ? step.step : step.controller + " " + step.step);
+  for (const auto& step : steps)
+    names.push_back(step.controller.empty() ? step.step : step.controller + " " + step.step);
   return names;
 }
 
@@ -48,10 +49,10 @@ TEST_F(TakeWheelTest, TheDrivingDeviceIsTriedFirstAndTakenWithEveryStep) {
   TakeResult result = take();
   ASSERT_TRUE(std::holds_alternative<FfbDevice>(result));
   EXPECT_EQ(std::get<FfbDevice>(result).name(), "Wheel");
-  EXPECT_THAT(names_of(wheel->steps()),
-              ElementsAre("connect", "attached", "Wheel open", "Wheel set_data_format",
-                          "Wheel set_cooperative_level", "Wheel disable_autocenter", "Wheel acquire",
-                          "Wheel create_effect"));
+  EXPECT_THAT(
+      names_of(wheel->steps()),
+      ElementsAre("connect", "attached", "Wheel open", "Wheel set_data_format", "Wheel set_cooperative_level",
+                  "Wheel disable_autocenter", "Wheel acquire", "Wheel create_effect"));
   EXPECT_TRUE(shared.wheel_held);
   EXPECT_NE(*shared.device.lock(), nullptr);
   EXPECT_THAT(log(), HasSubstr("ZU Viziz: wheel taken (Wheel)"));
@@ -90,33 +91,32 @@ TEST_P(TakeWheelRefusals, NoWheelTakenGivesTheReasonAndMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     TakeWheel, TakeWheelRefusals,
-    testing::Values(
-        RefusalCase{"NoInputLayer", [](FakeWheel& w) { w.fail("connect", "", "no input layer"); },
-                    FfbStatus::no_wheel, "no input layer"},
-        RefusalCase{"ListFails", [](FakeWheel& w) { w.fail("attached", "", "list failed"); }, FfbStatus::no_wheel,
-                    "list failed"},
-        RefusalCase{"NothingAttached", [](FakeWheel&) {}, FfbStatus::no_wheel,
-                    "no force feedback controller attached"},
-        RefusalCase{"EveryDeviceFails",
-                    [](FakeWheel& w) {
-                      w.attach("Pad", ControllerKind::kOther);
-                      w.attach("Wheel", ControllerKind::kDriving);
-                      w.fail("acquire", "Wheel", "busy elsewhere");
-                      w.fail("create_effect", "Pad", "no effect");
-                    },
-                    FfbStatus::wheel_busy, "Wheel: busy elsewhere; Pad: no effect"},
-        RefusalCase{"OpenFails",
-                    [](FakeWheel& w) {
-                      w.attach("Wheel", ControllerKind::kDriving);
-                      w.fail("open", "Wheel", "gone");
-                    },
-                    FfbStatus::wheel_busy, "Wheel: gone"},
-        RefusalCase{"CooperativeLevelFails",
-                    [](FakeWheel& w) {
-                      w.attach("Wheel", ControllerKind::kDriving);
-                      w.fail("set_cooperative_level", "Wheel", "other program");
-                    },
-                    FfbStatus::wheel_busy, "Wheel: other program"}),
+    testing::Values(RefusalCase{"NoInputLayer", [](FakeWheel& w) { w.fail("connect", "", "no input layer"); },
+                                FfbStatus::no_wheel, "no input layer"},
+                    RefusalCase{"ListFails", [](FakeWheel& w) { w.fail("attached", "", "list failed"); },
+                                FfbStatus::no_wheel, "list failed"},
+                    RefusalCase{"NothingAttached", [](FakeWheel&) {}, FfbStatus::no_wheel,
+                                "no force feedback controller attached"},
+                    RefusalCase{"EveryDeviceFails",
+                                [](FakeWheel& w) {
+                                  w.attach("Pad", ControllerKind::kOther);
+                                  w.attach("Wheel", ControllerKind::kDriving);
+                                  w.fail("acquire", "Wheel", "busy elsewhere");
+                                  w.fail("create_effect", "Pad", "no effect");
+                                },
+                                FfbStatus::wheel_busy, "Wheel: busy elsewhere; Pad: no effect"},
+                    RefusalCase{"OpenFails",
+                                [](FakeWheel& w) {
+                                  w.attach("Wheel", ControllerKind::kDriving);
+                                  w.fail("open", "Wheel", "gone");
+                                },
+                                FfbStatus::wheel_busy, "Wheel: gone"},
+                    RefusalCase{"CooperativeLevelFails",
+                                [](FakeWheel& w) {
+                                  w.attach("Wheel", ControllerKind::kDriving);
+                                  w.fail("set_cooperative_level", "Wheel", "other program");
+                                },
+                                FfbStatus::wheel_busy, "Wheel: other program"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 TEST_F(TakeWheelTest, TheSameRefusalIsLoggedOnce) {

@@ -65,10 +65,10 @@ TEST_F(WheelLossTest, LossesAroundAPreviewAreNotCounted) {
     PreviewNearby preview;
     bool counted;
   };
-  for (const Case& c : {Case{"preview playing", {true, std::nullopt}, false},
-                        Case{"preview ended 2999 ms ago", {false, 97001.0}, false},
-                        Case{"preview ended 3000 ms ago", {false, 97000.0}, true},
-                        Case{"no preview", {}, true}}) {
+  for (const Case& c :
+       {Case{"preview playing", {true, std::nullopt}, false},
+        Case{"preview ended 2999 ms ago", {false, 97001.0}, false},
+        Case{"preview ended 3000 ms ago", {false, 97000.0}, true}, Case{"no preview", {}, true}}) {
     EventTimes fresh;
     events = fresh;
     for (int i = 0; i < 3; ++i) events.add(99000.0);
