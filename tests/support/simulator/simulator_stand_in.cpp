@@ -140,7 +140,7 @@ void SimulatorStandIn::write_tick(std::uint64_t buffer, std::span<const std::uin
   const auto length = static_cast<std::uint64_t>(std::max(now.buf_len, 0));
   if (at <= bytes.size() && bytes.size() - at >= length) {
     const std::uint64_t copied = std::min<std::uint64_t>(length, data.size());
-    std::memcpy(bytes.data() + at, data.data(), copied);
+    if (copied > 0) std::memcpy(bytes.data() + at, data.data(), copied);
     std::memset(bytes.data() + at + copied, 0, length - copied);
     apply_overrides(buffer);
   }
