@@ -1,0 +1,45 @@
+// The telemetry read the force loop makes every millisecond: most turns find
+// the tick already read; about one in 17 copies a new buffer.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "simulator/image_objects.hpp"
+#include "telemetry/engine_image.hpp"
+#include "vx_force/iracing/telemetry_reader.hpp"
+
+namespace {
+
+void BM_ReadTurnWithoutNewTick(benchmark::State& state) {
+  vxtest::ImageObjects objects;
+  objects.set_memory(vxtest::make_engine_image().memory());
+  tolvek::vx::TelemetryReader reader(objects, "Local\\Telemetry");
+  vxf::FeedStats feed;
+  (void)reader.read(0.0, feed, nullptr);
+  double now = 1.0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(reader.read(now, feed, nullptr));
+    now += 1.0;
+  }
+}
+BENCHMARK(BM_ReadTurnWithoutNewTick);
+
+void BM_ReadTurnWithNewTick(benchmark::State& state) {
+  vxtest::ImageObjects objects;
+  vxtest::TelemetryImage image = vxtest::make_engine_image({.buf_len = 4096});
+  objects.set_memory(image.memory());
+  tolvek::vx::TelemetryReader reader(objects, "Local\\Telemetry");
+  tolvek::Guarded<tolvek::vx::TickStamp> stamp;
+  vxf::FeedStats feed;
+  std::int32_t tick = 3;
+  const std::uint64_t descriptor =
+      vxf::irsdk_header_field::kVarBuf + vxf::irsdk_header_field::kVarBufTickCount;
+  for (auto _ : state) {
+    // The simulator's next tick lands in buffer 0.
+    std::memcpy(objects.memory().data() + descriptor, &++tick, sizeof tick);
+    benchmark::DoNotOptimize(reader.read(static_cast<double>(tick), feed, &stamp));
+  }
+}
+BENCHMARK(BM_ReadTurnWithNewTick);
+
+}  // namespace
