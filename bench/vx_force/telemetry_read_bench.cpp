@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "simulator/image_objects.hpp"
-#include "telemetry/engine_image.hpp"
+#include "support/simulator/image_objects.hpp"
+#include "support/telemetry/engine_image.hpp"
 #include "vx_force/iracing/telemetry_reader.hpp"
 
 namespace {

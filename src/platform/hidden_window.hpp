@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "main/result.hpp"
+#include "base/result.hpp"
 
 namespace tolvek {
 

@@ -19,7 +19,7 @@
 
 #include "platform/linux/posix_shared_objects.hpp"
 #include "platform/stop_signals.hpp"
-#include "simulator/simulator_stand_in.hpp"
+#include "support/simulator/simulator_stand_in.hpp"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include "base/panic.hpp"
 #include "main/app/closing.hpp"
 #include "main/app/shell.hpp"
-#include "main/app/stop_vx_force.hpp"
 #include "main/inputs/wheel_buttons.hpp"
 #include "main/overlays/shortcut_actions.hpp"
 #include "platform/force_feedback_devices.hpp"
+#include "vx_force/shared/stop_vx_force.hpp"
 
 namespace tolvek {
 
@@ -43,7 +43,7 @@ Result<Unit> ShellRuntime::setup(const AppHandle& app) {
                                                            if (running && !running->request_exit(code))
                                                              running->exit_now(code);
                                                          },
-                                                         stop_vx_force, start_thread});
+                                                         [] { vx::stop_vx_force(); }, start_thread});
   shortcuts->set_handler([actions = shortcut_actions_.get()](const Shortcut& shortcut, ShortcutState state) {
     actions->on_global_shortcut(shortcut, state);
   });

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "main/guarded.hpp"
+#include "base/guarded.hpp"
 
 namespace tolvek::vx {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "bumps/car_effects.hpp"
+#include "car_effects/car_effects.hpp"
 #include "lapstats/lap_stats.hpp"
 #include "texture/texture_settings.hpp"
 #include "texture/texture_state.hpp"

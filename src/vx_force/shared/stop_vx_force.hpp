@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "main/loop_clock.hpp"
+#include "base/loop_clock.hpp"
 #include "vx_force/shared/vx_shared.hpp"
 
 namespace tolvek::vx {

@@ -1,6 +1,6 @@
 #include "vx_force/wheel/force_watchdog.hpp"
 
-#include "main/log.hpp"
+#include "base/log.hpp"
 #include "platform/thread_name.hpp"
 #include "platform/thread_tuning.hpp"
 

@@ -1,6 +1,6 @@
 #include "vx_force/wheel/take_wheel.hpp"
 
-#include "main/log.hpp"
+#include "base/log.hpp"
 #include "vx_force/wheel/wheel_candidate.hpp"
 
 namespace tolvek::vx {

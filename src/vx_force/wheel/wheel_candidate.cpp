@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "main/lossy_text.hpp"
-#include "main/text_cut.hpp"
+#include "base/lossy_text.hpp"
+#include "base/text_cut.hpp"
 
 namespace tolvek::vx {
 

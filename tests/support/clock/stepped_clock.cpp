@@ -1,4 +1,4 @@
-#include "clock/stepped_clock.hpp"
+#include "support/clock/stepped_clock.hpp"
 
 namespace vxtest {
 

@@ -1,4 +1,4 @@
-#include "simulator/image_objects.hpp"
+#include "support/simulator/image_objects.hpp"
 
 #include <cstring>
 

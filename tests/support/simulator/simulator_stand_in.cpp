@@ -1,4 +1,4 @@
-#include "simulator/simulator_stand_in.hpp"
+#include "support/simulator/simulator_stand_in.hpp"
 
 #include <algorithm>
 #include <cstring>

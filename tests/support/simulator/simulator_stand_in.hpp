@@ -13,7 +13,7 @@
 
 #include "irsdk/layout.hpp"
 #include "platform/shared_memory.hpp"
-#include "telemetry/recording.hpp"
+#include "support/telemetry/recording.hpp"
 #include "vx_force/iracing/irsdk_names.hpp"
 
 namespace vxtest {

@@ -7,12 +7,12 @@
 #include <string>
 #include <thread>
 
-#include "clock/stepped_clock.hpp"
+#include "support/clock/stepped_clock.hpp"
 #include "platform/linux/linux_child_processes.hpp"
 #include "platform/linux/posix_shared_objects.hpp"
-#include "simulator/simulator_stand_in.hpp"
-#include "telemetry/engine_image.hpp"
-#include "telemetry/recording.hpp"
+#include "support/simulator/simulator_stand_in.hpp"
+#include "support/telemetry/engine_image.hpp"
+#include "support/telemetry/recording.hpp"
 #include "vx_force/iracing/irsdk_reader_thread.hpp"
 #include "vx_force/iracing/telemetry_reader.hpp"
 #include "vx_force/timing/system_force_clock.hpp"

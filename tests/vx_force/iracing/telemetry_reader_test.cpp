@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "simulator/image_objects.hpp"
-#include "telemetry/engine_image.hpp"
+#include "support/simulator/image_objects.hpp"
+#include "support/telemetry/engine_image.hpp"
 
 namespace tolvek::vx {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "support/temp_appdata.hpp"
+#include "support/appdata/temp_appdata.hpp"
 
 namespace tolvek {
 namespace {

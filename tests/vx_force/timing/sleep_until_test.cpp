@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "clock/stepped_clock.hpp"
+#include "support/clock/stepped_clock.hpp"
 #include "platform/deadline_timer.hpp"
 #include "vx_force/timing/system_force_clock.hpp"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "main/log.hpp"
+#include "base/log.hpp"
 #include "platform/headless/fake_wheel.hpp"
 #include "platform/headless/headless_hidden_windows.hpp"
-#include "support/temp_appdata.hpp"
+#include "support/appdata/temp_appdata.hpp"
 
 namespace tolvek::vx {
 namespace {

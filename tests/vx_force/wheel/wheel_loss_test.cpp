@@ -3,10 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "main/log.hpp"
+#include "base/log.hpp"
 #include "platform/headless/fake_wheel.hpp"
 #include "platform/headless/headless_hidden_windows.hpp"
-#include "support/temp_appdata.hpp"
+#include "support/appdata/temp_appdata.hpp"
 #include "vx_force/wheel/take_wheel.hpp"
 
 namespace tolvek::vx {
