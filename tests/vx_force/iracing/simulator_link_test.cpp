@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "support/clock/stepped_clock.hpp"
 #include "platform/linux/linux_child_processes.hpp"
 #include "platform/linux/posix_shared_objects.hpp"
+#include "support/clock/stepped_clock.hpp"
 #include "support/simulator/simulator_stand_in.hpp"
 #include "support/telemetry/engine_image.hpp"
 #include "support/telemetry/recording.hpp"

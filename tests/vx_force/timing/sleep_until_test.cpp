@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/clock/stepped_clock.hpp"
 #include "platform/deadline_timer.hpp"
+#include "support/clock/stepped_clock.hpp"
 #include "vx_force/timing/system_force_clock.hpp"
 
 namespace tolvek::vx {

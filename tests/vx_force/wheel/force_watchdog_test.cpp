@@ -5,11 +5,11 @@
 
 #include <thread>
 
-#include "support/clock/stepped_clock.hpp"
 #include "base/log.hpp"
 #include "platform/headless/fake_wheel.hpp"
 #include "platform/headless/headless_hidden_windows.hpp"
 #include "support/appdata/temp_appdata.hpp"
+#include "support/clock/stepped_clock.hpp"
 #include "vx_force/wheel/take_wheel.hpp"
 
 namespace tolvek::vx {
