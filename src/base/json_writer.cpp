@@ -16,8 +16,13 @@ void append_real(std::string& out, double value) {
     out += "null";
     return;
   }
+  // Plain decimals over the range where people and scripts expect them, as
+  // JavaScript writes numbers; exponents only for the very small and large.
+  const double magnitude = std::fabs(value);
+  const bool plain = magnitude == 0.0 || (magnitude >= 1e-6 && magnitude < 1e21);
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const auto result = plain ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+                            : std::to_chars(buffer, buffer + sizeof buffer, value);
   const std::string_view digits(buffer, static_cast<std::size_t>(result.ptr - buffer));
   out += digits;
   // A whole value stays recognisable as a real.
@@ -140,6 +145,14 @@ void append_json_string(std::string& out, std::string_view text) {
     ++i;
   }
   out += '"';
+}
+
+nlohmann::json rounded_real(double value, int decimals) {
+  static constexpr double kScales[] = {1.0, 10.0, 100.0, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  const double scale = kScales[std::clamp(decimals, 0, 9)];
+  const double rounded = std::round(value * scale) / scale;
+  if (!std::isfinite(rounded)) return nullptr;
+  return rounded;
 }
 
 std::string write_json(const nlohmann::json& value) {

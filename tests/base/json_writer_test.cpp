@@ -38,6 +38,11 @@ TEST(JsonWriter, WritesRealsShortestAndKeepsWholeOnesReal) {
       {16.666666666666668, "16.666666666666668"},
       {0.09999999999999998, "0.09999999999999998"},
       {1e300, "1e+300"},
+      {0.0001, "0.0001"},
+      {-0.000001, "-0.000001"},
+      {1e-7, "1e-07"},
+      {1e20, "100000000000000000000.0"},
+      {1e21, "1e+21"},
       {std::numeric_limits<double>::quiet_NaN(), "null"},
       {std::numeric_limits<double>::infinity(), "null"},
       {-std::numeric_limits<double>::infinity(), "null"},
@@ -46,6 +51,31 @@ TEST(JsonWriter, WritesRealsShortestAndKeepsWholeOnesReal) {
   EXPECT_EQ(write_json(json{{"scale", 1.0}, {"x", 0}}), R"({"scale":1.0,"x":0})");
   EXPECT_EQ(write_json(json(18446744073709551615u)), "18446744073709551615");
   EXPECT_EQ(write_json(json(std::numeric_limits<std::int64_t>::min())), "-9223372036854775808");
+}
+
+TEST(JsonWriter, RoundsRealsHalfAwayFromZeroToTheirDecimals) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.123456, 4, "0.1235"},
+      {1.0, 3, "1.0"},
+      {998.6, 0, "999.0"},
+      {12.5, 0, "13.0"},
+      {-12.5, 0, "-13.0"},
+      {0.075, 4, "0.075"},
+      {0.125, 2, "0.13"},
+      {-0.00001, 4, "-0.0"},
+      {0.0001, 4, "0.0001"},
+      {1e308, 4, "null"},
+      {std::numeric_limits<double>::quiet_NaN(), 1, "null"},
+      {-std::numeric_limits<double>::infinity(), 1, "null"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(write_json(rounded_real(c.value, c.decimals)), c.text) << c.value << " to " << c.decimals;
+  }
 }
 
 TEST(JsonWriter, EscapesTextsAndRepairsBrokenUtf8) {
