@@ -10,7 +10,9 @@
 #   key F6        a global shortcut
 # Ctrl+C ends the shell at once (the core is killed on the way out).
 # An argument names the stand-in core's script file; without one it plays
-# tools/stand_in_core/panel_demo.json (panels open, move and close):
+# tools/stand_in_core/panel_demo.json (panels open, move and close; the force
+# loop is asked for at 3 s and dropped at 9 s, and the core's "vx_force
+# report" lines show the shell's force-feedback reports arriving):
 #   bash scripts/run.sh path/to/script.json
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -25,6 +25,7 @@ namespace tolvek {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
@@ -176,6 +177,15 @@ class EndToEnd : public ::testing::Test {
     return shell;
   }
 
+  // Waits until a line of the log holds the text; false after 20 s.
+  bool wait_for_log(const std::string& text) {
+    for (int waited = 0; waited < 200; ++waited) {
+      if (test::read_file(appdata_.log_file()).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
   test::TempAppData appdata_;
   std::filesystem::path dir_;
   std::filesystem::path record_;
@@ -237,6 +247,43 @@ TEST_F(EndToEnd, PanelWindowsFollowTheCoresLayoutAndF6) {
   EXPECT_TRUE(shell->wait_for_output("window panel-fuel ignore_cursor off"));
   EXPECT_TRUE(shell->wait_for_output("window panel-fuel position 400,100"));
   EXPECT_TRUE(shell->wait_for_output("window panel-fuel destroy"));
+}
+
+TEST_F(EndToEnd, ACoreThatAsksForNothingGetsTheForceFeedbackOffFormEverySecond) {
+  auto shell = start();
+  EXPECT_TRUE(wait_for_log(R"(core: stand-in core: vx_force report #1: {"report":{"state":"off"}})"));
+  std::vector<nlohmann::json> reports;
+  for (int waited = 0; reports.size() < 3 && waited < 100; ++waited) {
+    std::this_thread::sleep_for(100ms);
+    reports.clear();
+    for (auto& request : recorded(record_)) {
+      if (request["path"] == "/api/vx_force") reports.push_back(std::move(request));
+    }
+  }
+  ASSERT_GE(reports.size(), 3u);
+  for (const auto& report : reports) {
+    EXPECT_EQ(report["method"], "POST");
+    EXPECT_EQ(report["x_tolvek"], "1");
+    EXPECT_EQ(report["body"], nlohmann::json::parse(R"({"report":{"state":"off"}})"));
+  }
+  const auto log = log_lines(appdata_.log_file());
+  EXPECT_THAT(log, ::testing::Not(Contains(HasSubstr("ZU Viziz"))));
+}
+
+TEST_F(EndToEnd, TheCoreStartsTheForceLoopAndClosingStopsIt) {
+  const auto script = dir_ / "vx_force.json";
+  std::ofstream(script) << R"({"vx_force": {"run": true, "cap": 0.5, "mode": "hz360"}})";
+  ::setenv("TOLVEK_STAND_IN_SCRIPT", script.c_str(), 1);
+  auto shell = start();
+  ::unsetenv("TOLVEK_STAND_IN_SCRIPT");
+  ASSERT_TRUE(wait_for_log(R"("state":"measuring")"));
+  const auto shown = log_lines(appdata_.log_file());
+  EXPECT_THAT(shown, Contains(AllOf(HasSubstr(R"("state":"measuring")"), HasSubstr(R"("cap":0.5)"),
+                                    HasSubstr(R"("mode":"hz360")"))));
+  shell->command("tray quit");
+  EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
+  const auto log = log_lines(appdata_.log_file());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "ZU Viziz: on"), 1);
 }
 
 }  // namespace

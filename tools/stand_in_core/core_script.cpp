@@ -39,6 +39,7 @@ std::optional<std::string> CoreScript::refresh() {
 
 void CoreScript::apply(const nlohmann::json& script) {
   layout_ = script.value("layout", default_layout());
+  vx_force_ = script.value("vx_force", nlohmann::json::object());
   language_ = script.value("language", std::string("en"));
   quit_mode_ = script.value("quit", std::string("exit")) == "ignore" ? QuitMode::ignore : QuitMode::exit;
   answers_ = script.value("answers", nlohmann::json::object());
@@ -70,9 +71,8 @@ std::optional<ScriptedAnswer> CoreScript::take_answer(const std::string& route) 
   return answer;
 }
 
-nlohmann::json CoreScript::layout() {
-  std::lock_guard lock(mutex_);
-  // A step replaces the layout once; the shell's posts change it from there.
+void CoreScript::advance_timeline() {
+  // A step replaces a document once; the shell's posts change it from there.
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - read_at_);
   while (next_step_ < timeline_.size()) {
@@ -80,9 +80,21 @@ nlohmann::json CoreScript::layout() {
     const bool timed = step.is_object() && step.contains("after_ms") && step["after_ms"].is_number_integer();
     if (!timed || step["after_ms"].get<std::int64_t>() > elapsed.count()) break;
     if (step.contains("layout")) layout_ = step["layout"];
+    if (step.contains("vx_force")) vx_force_ = step["vx_force"];
     ++next_step_;
   }
+}
+
+nlohmann::json CoreScript::layout() {
+  std::lock_guard lock(mutex_);
+  advance_timeline();
   return layout_;
+}
+
+nlohmann::json CoreScript::vx_force() {
+  std::lock_guard lock(mutex_);
+  advance_timeline();
+  return vx_force_;
 }
 
 std::string CoreScript::language() {

@@ -1,8 +1,9 @@
 // What the stand-in core answers: its layout, language and scripted answers.
 // A script file, when given, is read again whenever it changes, so a test can
 // change the core's behaviour while the shell runs. Its "timeline" replaces
-// the layout at set times after the script was read, so panels can come, move
-// and go without anyone editing the file.
+// the layout and the force-feedback settings at set times after the script
+// was read, so panels can come, move and go and the force loop be asked for
+// and dropped without anyone editing the file.
 #pragma once
 
 #include <chrono>
@@ -37,6 +38,8 @@ class CoreScript {
   std::optional<ScriptedAnswer> take_answer(const std::string& route);
 
   nlohmann::json layout();
+  // The settings document POST /api/vx_force answers with.
+  nlohmann::json vx_force();
   std::string language();
   QuitMode quit_mode();
 
@@ -46,15 +49,19 @@ class CoreScript {
 
  private:
   void apply(const nlohmann::json& script);
+  // Takes the timeline's steps that are due; the mutex must be held.
+  void advance_timeline();
 
   std::mutex mutex_;
   std::optional<std::filesystem::path> file_;
   std::optional<std::filesystem::file_time_type> seen_write_;
   nlohmann::json layout_;
+  nlohmann::json vx_force_ = nlohmann::json::object();
   std::string language_ = "en";
   QuitMode quit_mode_ = QuitMode::exit;
   nlohmann::json answers_ = nlohmann::json::object();
-  // Steps {"after_ms": N, "layout": {...}} in time order; each is taken once.
+  // Steps {"after_ms": N, "layout": {...}, "vx_force": {...}} in time order,
+  // either document optional; each step is taken once.
   nlohmann::json timeline_ = nlohmann::json::array();
   std::size_t next_step_ = 0;
   std::chrono::steady_clock::time_point read_at_{};

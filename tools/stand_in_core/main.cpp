@@ -7,7 +7,9 @@
 //   --record FILE   TOLVEK_STAND_IN_RECORD  every request as one JSON line
 //
 // Script keys, all optional: "layout" (the document GET /api/layout answers),
-// "language", "quit" ("exit" or "ignore") and "answers", a map from
+// "vx_force" (the settings document POST /api/vx_force answers, {} by
+// default), "timeline" (steps that replace either at set times), "language",
+// "quit" ("exit" or "ignore") and "answers", a map from
 // "METHOD /path" to {"status", "body" or "raw", "delay_ms", "count"} that
 // replaces the built-in answer of that route.
 #include <httplib.h>
@@ -23,6 +25,7 @@
 #include <thread>
 
 #include "core_script.hpp"
+#include "report_watch.hpp"
 #include "request_record.hpp"
 
 namespace {
@@ -93,8 +96,9 @@ bool built_in_answer(stand_in::CoreScript& script, const httplib::Request& req, 
   } else if (route == "POST /api/quit") {
     answer_json(res, nlohmann::json::object());
     return script.quit_mode() == stand_in::QuitMode::exit;
-  } else if (route == "POST /api/screens" || route == "POST /api/controls" || route == "POST /api/live" ||
-             route == "POST /api/vx_force") {
+  } else if (route == "POST /api/vx_force") {
+    answer_json(res, script.vx_force());
+  } else if (route == "POST /api/screens" || route == "POST /api/controls" || route == "POST /api/live") {
     answer_json(res, nlohmann::json::object());
   } else {
     res.status = 404;
@@ -125,6 +129,7 @@ int main(int argc, char** argv) {
   stand_in::RequestRecord record(options.record ? std::optional<std::filesystem::path>(*options.record)
                                                 : std::nullopt);
   if (auto error = script.refresh()) say("script not read: " + *error);
+  stand_in::ReportWatch reports;
 
   httplib::Server server;
   auto handle = [&](const httplib::Request& req, httplib::Response& res) {
@@ -134,6 +139,9 @@ int main(int argc, char** argv) {
     const std::string route = req.method + " " + req.path;
     // The shell asks these every few hundred milliseconds: keep them out of its log.
     if (route != "GET /api/layout" && route != "POST /api/vx_force") say(route + " " + req.body);
+    if (route == "POST /api/vx_force") {
+      if (auto shown = reports.take(req.body)) say("vx_force " + *shown);
+    }
     bool quit = false;
     if (auto scripted = script.take_answer(route)) {
       std::this_thread::sleep_for(scripted->delay);

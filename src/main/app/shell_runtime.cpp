@@ -6,6 +6,7 @@
 #include "main/inputs/wheel_buttons.hpp"
 #include "main/overlays/shortcut_actions.hpp"
 #include "platform/force_feedback_devices.hpp"
+#include "vx_force/control/vx_control.hpp"
 #include "vx_force/shared/stop_vx_force.hpp"
 
 namespace tolvek {
@@ -35,6 +36,7 @@ Result<Unit> ShellRuntime::setup(const AppHandle& app) {
   if (auto* force_feedback = app->service<ForceFeedbackDevices>()) {
     threads.wheel_buttons = [force_feedback, &core = *core_] { wheel_buttons_thread(*force_feedback, core); };
   }
+  threads.vx_control = [base_url = core_->base_url()] { vx::vx_control_thread(base_url); };
   std::weak_ptr<App> weak = app;
   context_ = std::make_unique<ShellContext>(ShellContext{shell, *windows, *tray, *shortcuts, *children,
                                                          *core_, clock_, update_flags(), updates_, *panels_,

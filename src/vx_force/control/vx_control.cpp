@@ -1,0 +1,77 @@
+#include "vx_force/control/vx_control.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "main/core/core_request.hpp"
+#include "base/log.hpp"
+#include "vx_force/control/vx_settings_answer.hpp"
+#include "vx_force/loop/stand_in_loop.hpp"
+#include "vx_force/report/status_report.hpp"
+
+namespace tolvek::vx {
+
+namespace {
+
+bool is_fault(const VxStatus& status) { return status.state == loop_state_label(LoopState::fault); }
+
+Result<nlohmann::json> post_report(const nlohmann::json& report, const std::string& base_url) {
+  auto answer = core_post(routes::vx_force, nlohmann::json{{"report", report}}, base_url);
+  if (!answer) return Failure{answer.error()};
+  return read_answer<nlohmann::json>(answer.value());
+}
+
+}  // namespace
+
+VxControl::VxControl(std::shared_ptr<VxShared> shared, ForceLoopStarter& starter, std::string core_base_url)
+    : shared_(std::move(shared)), starter_(starter), core_base_url_(std::move(core_base_url)) {}
+
+std::chrono::milliseconds VxControl::turn() {
+  const bool was_active = shared_->active.load();
+  const VxStatus status = clone_status(*shared_->status.lock());
+  const bool was_fault = is_fault(status);
+  const nlohmann::json report = was_active || was_fault ? status_report(status) : off_report();
+
+  // A failed exchange changes nothing and says nothing.
+  if (auto answer = post_report(report, core_base_url_)) {
+    VxSettings settings = read_vx_settings(answer.value());
+    const bool run = settings.run;
+    store_vx_settings(*shared_, std::move(settings));
+    start_or_stand_down(run, was_active, was_fault);
+  }
+  return shared_->active.load() ? kActiveTurnPause : kIdleTurnPause;
+}
+
+void VxControl::start_or_stand_down(bool run, bool was_active, bool was_fault) {
+  if (!run) {
+    // Only an answer with run false clears a fault, so a failing loop is not
+    // restarted over and over.
+    if (was_fault) *shared_->status.lock() = off_status();
+    return;
+  }
+  if (was_active || was_fault || shared_->stop.load()) return;
+  shared_->active.exchange(true);
+  shared_->stuck.exchange(false);
+  const double cap = static_cast<double>(shared_->cap_milli.load()) / 1000.0;
+  *shared_->status.lock() = starting_status(cap);
+  log_line("ZU Viziz: on");
+  if (auto started = starter_.start(shared_); !started) {
+    shared_->active.exchange(false);
+    log_line("ZU Viziz: could not start (" + started.error() + ")");
+  }
+}
+
+void run_vx_control(VxControl& control, LoopClock& clock) {
+  while (true) clock.sleep_for(control.turn());
+}
+
+void vx_control_thread(std::string core_base_url) {
+  static ThreadForceLoopStarter starter([](const std::shared_ptr<VxShared>& shared) {
+    SteadyLoopClock clock;
+    stand_in_force_loop(shared, clock);
+  });
+  SteadyLoopClock clock;
+  VxControl control(vx_shared_init(), starter, std::move(core_base_url));
+  run_vx_control(control, clock);
+}
+
+}  // namespace tolvek::vx

@@ -1,0 +1,42 @@
+// The control thread: the runtime's only link with the core. Each turn posts
+// the status, stores the settings of the answer and starts a loop when the
+// core asks for one.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "base/loop_clock.hpp"
+#include "vx_force/loop/force_loop_starter.hpp"
+#include "vx_force/shared/vx_shared.hpp"
+
+namespace tolvek::vx {
+
+inline constexpr std::chrono::milliseconds kIdleTurnPause{1000};
+inline constexpr std::chrono::milliseconds kActiveTurnPause{200};
+
+class VxControl {
+ public:
+  VxControl(std::shared_ptr<VxShared> shared, ForceLoopStarter& starter, std::string core_base_url);
+
+  // One exchange with the core; returns the pause before the next one.
+  std::chrono::milliseconds turn();
+
+ private:
+  void start_or_stand_down(bool run, bool was_active, bool was_fault);
+
+  std::shared_ptr<VxShared> shared_;
+  ForceLoopStarter& starter_;
+  std::string core_base_url_;
+};
+
+// Turns for the life of the process; a failed exchange is tried again after
+// the usual pause.
+[[noreturn]] void run_vx_control(VxControl& control, LoopClock& clock);
+
+// The shell's control thread on the process's record, with the stand-in
+// force loop, talking to the core at `core_base_url`.
+[[noreturn]] void vx_control_thread(std::string core_base_url);
+
+}  // namespace tolvek::vx
