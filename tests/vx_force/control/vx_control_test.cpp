@@ -26,14 +26,14 @@ using testing::Not;
 
 // The core's /api/vx_force: answers from a script (the last answer repeats,
 // {} before there is one) and keeps every report it receives.
-class ScriptedCore {
+class ScriptedVxCore {
  public:
   struct Answer {
     int status = 200;
     std::string body;
   };
 
-  ScriptedCore()
+  ScriptedVxCore()
       : server_([this](httplib::Server& server) {
           server.Post("/api/vx_force", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard hold(mutex_);
@@ -105,7 +105,7 @@ struct ControlFixture {
   std::string log() { return test::read_file(appdata.log_file()); }
 
   test::TempAppData appdata;
-  ScriptedCore core;
+  ScriptedVxCore core;
   std::shared_ptr<VxShared> shared = std::make_shared<VxShared>();
   RecordingStarter starter;
   VxControl control{shared, starter, core.base_url()};
