@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/core/core_request.hpp"
 #include "base/log.hpp"
+#include "main/core/core_request.hpp"
 #include "vx_force/control/vx_settings_answer.hpp"
 #include "vx_force/loop/stand_in_loop.hpp"
 #include "vx_force/report/status_report.hpp"

@@ -5,9 +5,9 @@
 #include <limits>
 #include <string_view>
 
-#include "demo/effect_kind.hpp"
 #include "base/json_writer.hpp"
 #include "base/text_cut.hpp"
+#include "demo/effect_kind.hpp"
 #include "texture/output_mode.hpp"
 #include "vx_force/report/feel_json.hpp"
 

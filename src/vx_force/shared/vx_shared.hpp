@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 
-#include "car_effects/car_effects.hpp"
 #include "base/guarded.hpp"
+#include "car_effects/car_effects.hpp"
 #include "texture/texture_settings.hpp"
 #include "vx_force/shared/vx_settings.hpp"
 #include "vx_force/shared/vx_status.hpp"

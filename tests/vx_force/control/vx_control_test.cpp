@@ -11,8 +11,8 @@
 
 #include "base/json_reader.hpp"
 #include "base/log.hpp"
-#include "support/http/http_server.hpp"
 #include "support/appdata/temp_appdata.hpp"
+#include "support/http/http_server.hpp"
 #include "vx_force/loop/stand_in_loop.hpp"
 #include "vx_force/shared/stop_vx_force.hpp"
 

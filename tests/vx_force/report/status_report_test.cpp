@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "demo/effect_kind.hpp"
 #include "base/json_writer.hpp"
+#include "demo/effect_kind.hpp"
 
 namespace tolvek::vx {
 namespace {
