@@ -1,5 +1,6 @@
 #include "base/json_cursor.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "base/utf8.hpp"
@@ -7,8 +8,52 @@
 namespace tolvek {
 
 JsonError::JsonError(const std::string& message, std::size_t line, std::size_t column)
-    : std::runtime_error(message + " at line " + std::to_string(line) + " column " + std::to_string(column)) {
+    : message_(message + " at line " + std::to_string(line) + " column " + std::to_string(column)) {}
+
+namespace {
+
+// Whether a number too far from zero for a double is too large rather than
+// too small. The place of its first significant digit, with the exponent
+// added, decides, however the number is written ("2000e-1" is large,
+// "0.0001" small).
+bool too_large(std::string_view lexeme) {
+  std::size_t i = lexeme.starts_with('-') ? 1 : 0;
+  const auto is_digit = [&] { return i < lexeme.size() && lexeme[i] >= '0' && lexeme[i] <= '9'; };
+  // The value is 0.d1d2... times ten to the power `place`.
+  std::int64_t place = 0;
+  bool significant = false;
+  for (; is_digit(); ++i) {
+    if (significant) {
+      ++place;
+    } else if (lexeme[i] != '0') {
+      significant = true;
+      place = 1;
+    }
+  }
+  if (i < lexeme.size() && lexeme[i] == '.') {
+    for (++i; is_digit(); ++i) {
+      if (significant) continue;
+      if (lexeme[i] == '0') {
+        --place;
+      } else {
+        significant = true;
+      }
+    }
+  }
+  if (!significant) return false;
+  std::int64_t exponent = 0;
+  bool negative_exponent = false;
+  if (i < lexeme.size() && (lexeme[i] == 'e' || lexeme[i] == 'E')) {
+    ++i;
+    if (i < lexeme.size() && (lexeme[i] == '+' || lexeme[i] == '-')) negative_exponent = lexeme[i++] == '-';
+    // Far beyond any double's range; larger exponents change nothing.
+    constexpr std::int64_t kCap = 1'000'000'000'000;
+    for (; is_digit(); ++i) exponent = std::min(kCap, exponent * 10 + (lexeme[i] - '0'));
+  }
+  return place + (negative_exponent ? -exponent : exponent) > 0;
 }
+
+}  // namespace
 
 void JsonCursor::fail(const std::string& message) const { throw JsonError(message, line_, column_); }
 
@@ -210,10 +255,8 @@ JsonNumber JsonCursor::read_number() {
   const auto [end, error] = std::from_chars(lexeme.data(), lexeme.data() + lexeme.size(), value);
   if (error == std::errc::result_out_of_range) {
     // Too small to hold reads as zero; too large is an error.
-    const auto exponent = lexeme.find_first_of("eE");
-    const bool tiny = exponent != std::string_view::npos && lexeme.substr(exponent + 1).starts_with('-');
-    if (!tiny) fail("number out of range");
-    value = 0;
+    if (too_large(lexeme)) fail("number out of range");
+    value = negative ? -0.0 : 0.0;
   }
   number.kind = JsonNumber::Kind::real;
   number.real_value = value;

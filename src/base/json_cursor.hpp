@@ -7,16 +7,22 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
+#include <exception>
 #include <string>
 #include <string_view>
 
 namespace tolvek {
 
-// A reading failure; what() holds the message and " at line {} column {}".
-class JsonError : public std::runtime_error {
+// A reading failure: the message and " at line {} column {}". The message is
+// kept whole; what() would end it at the first NUL byte.
+class JsonError : public std::exception {
  public:
   JsonError(const std::string& message, std::size_t line, std::size_t column);
+  const std::string& message() const noexcept { return message_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
 };
 
 enum class JsonKind { object, array, string, number, boolean, null };

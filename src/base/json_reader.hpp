@@ -60,6 +60,34 @@ concept JsonRecordType = requires {
 
 namespace json_detail {
 
+// Text from the document as an error message quotes it: quotes and
+// backslashes escaped, control characters written as escapes, so that a
+// message stays one line and shows every byte.
+inline std::string quote_input(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string quoted;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (c == '\n') {
+      quoted += "\\n";
+    } else if (c == '\r') {
+      quoted += "\\r";
+    } else if (c == '\t') {
+      quoted += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      quoted += "\\u00";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 0xF];
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted;
+}
+
 // How a value of the wrong kind is described in an error.
 inline std::string describe_unexpected(JsonCursor& cursor) {
   switch (cursor.peek()) {
@@ -71,14 +99,8 @@ inline std::string describe_unexpected(JsonCursor& cursor) {
       return "null";
     case JsonKind::boolean:
       return cursor.read_bool() ? "boolean `true`" : "boolean `false`";
-    case JsonKind::string: {
-      std::string quoted;
-      for (const char c : cursor.read_string()) {
-        if (c == '"' || c == '\\') quoted += '\\';
-        quoted += c;
-      }
-      return "string \"" + quoted + "\"";
-    }
+    case JsonKind::string:
+      return "string \"" + quote_input(cursor.read_string()) + "\"";
     case JsonKind::number: {
       const auto number = cursor.read_number();
       switch (number.kind) {
@@ -325,7 +347,7 @@ Result<T> read_json(std::string_view text) {
     cursor.finish();
     return value;
   } catch (const JsonError& error) {
-    return Failure{error.what()};
+    return Failure{error.message()};
   }
 }
 

@@ -217,11 +217,42 @@ TEST(JsonNumbers, FollowTheGrammar) {
     EXPECT_THAT(value.error(), StartsWith(c.error)) << c.document;
   }
   EXPECT_EQ(read_json<double>("-0.25e1").value(), -2.5);
-  EXPECT_EQ(read_json<double>("1e-999").value(), 0.0);
+  // Out of range is judged by the value, not by how it is written: too
+  // large fails, too small reads as zero, also where it is skipped.
+  for (const std::string& huge :
+       {"2" + std::string(308, '0') + "e-0", "0." + std::string(400, '0') + "1e800"}) {
+    const auto value = read_json<double>(huge);
+    ASSERT_FALSE(value.ok()) << huge;
+    EXPECT_THAT(value.error(), StartsWith("number out of range")) << huge;
+  }
+  for (const std::string& tiny :
+       {std::string("1e-999"), "0." + std::string(323, '0') + "1", "-0." + std::string(400, '0') + "1",
+        "1" + std::string(400, '0') + "e-800"}) {
+    const auto value = read_json<double>(tiny);
+    ASSERT_TRUE(value.ok()) << tiny << ": " << value.error();
+    EXPECT_EQ(value.value(), 0.0) << tiny;
+    EXPECT_TRUE(read_json<Layout>(R"({"revision": 1, "panels": [], "x": )" + tiny + "}").ok()) << tiny;
+  }
   EXPECT_EQ(read_json<std::int32_t>("-0").value(), 0);
   EXPECT_EQ(read_json<std::uint32_t>("-0").value(), 0u);
   EXPECT_EQ(read_json<std::int64_t>("-9223372036854775808").value(),
             std::numeric_limits<std::int64_t>::min());
+}
+
+TEST(JsonErrors, QuoteTheDocumentsTextOnOneLineAndWhole) {
+  const struct {
+    std::string document;
+    std::string error;
+  } cases[] = {
+      {R"("\u0000")", "invalid type: string \"\\u0000\", expected struct Layout at line 1 column 8"},
+      {R"("a\nb\u001f\u007f\"\\")",
+       "invalid type: string \"a\\nb\\u001f\\u007f\\\"\\\\\", expected struct Layout at line 1 column 22"},
+  };
+  for (const auto& c : cases) {
+    const auto layout = read_json<Layout>(c.document);
+    ASSERT_FALSE(layout.ok()) << c.document;
+    EXPECT_EQ(layout.error(), c.error) << c.document;
+  }
 }
 
 struct InstallAnswer {
