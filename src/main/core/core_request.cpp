@@ -28,6 +28,7 @@ struct Transfer {
   CURL* easy = nullptr;
   AnswerUse use = AnswerUse::Read;
   bool stopped_after_headers = false;
+  bool too_large = false;
   std::string body;
 };
 
@@ -50,8 +51,13 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
-  transfer.body.append(data, size * count);
-  return size * count;
+  const std::size_t bytes = size * count;
+  if (bytes > kMaxAnswerBytes - transfer.body.size()) {
+    transfer.too_large = true;
+    return 0;  // ends the transfer
+  }
+  transfer.body.append(data, bytes);
+  return bytes;
 }
 
 std::string_view failure_kind(CURLcode code, long status, bool connected) {
@@ -101,7 +107,7 @@ Result<CoreAnswer> perform(const CoreRoute& route, const std::string* body, std:
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return Failure{url + ": Network Error: could not create a request"};
 
-  Transfer transfer{easy.get(), route.answer, false, {}};
+  Transfer transfer{easy.get(), route.answer, false, false, {}};
   char detail[CURL_ERROR_SIZE] = {};
   std::unique_ptr<curl_slist, HeaderListDeleter> headers;
   const auto add_header = [&](const char* header) {
@@ -133,6 +139,9 @@ Result<CoreAnswer> perform(const CoreRoute& route, const std::string* body, std:
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
 
   const CURLcode code = curl_easy_perform(e);
+  if (transfer.too_large) {
+    return Failure{url + ": the answer is larger than " + std::to_string(kMaxAnswerBytes) + " bytes"};
+  }
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.stopped_after_headers)) {
     return Failure{failure_text(url, code, e, detail)};
   }

@@ -50,6 +50,10 @@ inline constexpr CoreRoute update_report{HttpMethod::Post, "/api/update", kTimeo
 inline constexpr CoreRoute update_downloaded{HttpMethod::Post, "/api/update", kTimeout, AnswerUse::Read};
 }  // namespace routes
 
+// The largest answer body the shell reads. Every document the core sends is
+// far smaller; a larger body fails the request instead of filling memory.
+inline constexpr std::size_t kMaxAnswerBytes = 4 * 1024 * 1024;
+
 // An answer with a status below 400. `body` is empty when the route
 // discards answers.
 struct CoreAnswer {

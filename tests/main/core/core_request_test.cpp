@@ -118,6 +118,34 @@ TEST(CoreRequest, BrokenAnswersAreNamedByTheirKind) {
   }
 }
 
+TEST(CoreRequest, AnAnswerLargerThanTheCapFailsWithoutBeingKept) {
+  const auto answer_of = [](std::size_t size, bool with_length) {
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    head += with_length ? "Content-Length: " + std::to_string(size) + "\r\n" : "Connection: close\r\n";
+    return head + "\r\n" + std::string(size, ' ');
+  };
+  const struct {
+    std::size_t size;
+    bool with_length;
+    bool fits;
+  } cases[] = {
+      {kMaxAnswerBytes, true, true},
+      {kMaxAnswerBytes + 1, true, false},
+      {kMaxAnswerBytes + 1, false, false},  // ends only when the server closes
+  };
+  for (const auto& c : cases) {
+    test::RawServer server({{0ms, answer_of(c.size, c.with_length)}});
+    const auto answer = core_get(routes::layout_get, server.base_url());
+    if (c.fits) {
+      ASSERT_TRUE(answer.ok()) << answer.error();
+      EXPECT_EQ(answer.value().body.size(), c.size);
+    } else {
+      ASSERT_FALSE(answer.ok()) << c.size;
+      EXPECT_EQ(answer.error(), server.base_url() + "/api/layout: the answer is larger than 4194304 bytes");
+    }
+  }
+}
+
 // Status and headers at once, the body 2.5 s later: past the 2 s deadline.
 std::vector<test::RawStep> late_body() {
   return {{0ms, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n"},
