@@ -12,6 +12,7 @@ OpError HeadlessJournal::record(const std::string& line) {
     fails = std::any_of(failing_.begin(), failing_.end(),
                         [&](const std::string& prefix) { return line.rfind(prefix, 0) == 0; });
     lines_.push_back(fails ? line + " (failed)" : line);
+    while (lines_.size() > kept_lines_) lines_.pop_front();
     sink = sink_;
   }
   if (sink) sink(fails ? line + " (failed)" : line);
@@ -35,7 +36,7 @@ void HeadlessJournal::set_failing(const std::string& prefix, bool failing) {
 
 std::vector<std::string> HeadlessJournal::lines() const {
   std::lock_guard lock(mutex_);
-  return lines_;
+  return {lines_.begin(), lines_.end()};
 }
 
 bool HeadlessJournal::contains(const std::string& line) const {

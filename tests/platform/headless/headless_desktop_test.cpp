@@ -30,6 +30,16 @@ TEST(HeadlessDesktop, AFailureSwitchFailsOnlyTheMatchingOperations) {
   EXPECT_TRUE(journal.contains("window main navigate http://127.0.0.1:47811 (failed)"));
 }
 
+TEST(HeadlessDesktop, TheJournalKeepsItsNewestLinesOnly) {
+  std::vector<std::string> sunk;
+  HeadlessJournal journal(3);
+  journal.set_sink([&](const std::string& line) { sunk.push_back(line); });
+  for (int i = 1; i <= 5; ++i) (void)journal.record("line " + std::to_string(i));
+  EXPECT_EQ(journal.lines(), (std::vector<std::string>{"line 3", "line 4", "line 5"}));
+  EXPECT_FALSE(journal.contains("line 2"));
+  EXPECT_EQ(sunk.size(), 5u);
+}
+
 TEST(HeadlessDesktop, ACloseRequestIsRefusedOnlyByItsHandler) {
   HeadlessJournal journal;
   HeadlessWindows windows(journal);
