@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <memory>
 #include <variant>
@@ -107,7 +108,7 @@ class Forwarder {
  private:
   void added(int index) {
     const AddedDevice device = describe(index);
-    const ForceFeedbackList list = devices_.attached();
+    const ForceFeedbackList list = attached_force_feedback();
     if (const auto* error = std::get_if<std::string>(&list)) {
       log_line("controller skipped (force feedback unknown, " + *error + "): " + device.name);
       return;
@@ -125,6 +126,15 @@ class Forwarder {
     log_line("controller: " + text_or_empty(SDL_JoystickName(joystick.get())));
     // Replacing an entry closes the handle stored before under the same id.
     open_[static_cast<Uint32>(SDL_JoystickInstanceID(joystick.get()))] = std::move(joystick);
+  }
+
+  // A list that cannot be had skips the controller; it never ends the thread.
+  ForceFeedbackList attached_force_feedback() {
+    try {
+      return devices_.attached();
+    } catch (const std::exception& failure) {
+      return std::string(failure.what());
+    }
   }
 
   void pressed(SDL_JoystickID id, Uint8 button) {

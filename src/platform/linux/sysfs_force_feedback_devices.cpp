@@ -54,18 +54,17 @@ SysfsForceFeedbackDevices::SysfsForceFeedbackDevices(std::filesystem::path input
     : input_class_(std::move(input_class)) {}
 
 ForceFeedbackList SysfsForceFeedbackDevices::attached() {
+  // Devices come and go while the list is walked: only the error-code forms
+  // are used, and a device that vanished part-way is simply not listed.
   std::error_code error;
   if (!std::filesystem::exists(input_class_, error)) {
     return std::vector<ForceFeedbackId>{};
   }
-  std::filesystem::directory_iterator entries(input_class_, error);
-  if (error) {
-    return error.message() + " (" + std::to_string(error.value()) + ")";
-  }
+  std::filesystem::directory_iterator entry(input_class_, error);
   // The same device shows up once per handler (event, js): count it once.
   std::set<ForceFeedbackId> ids;
-  for (const auto& entry : entries) {
-    const auto device = entry.path() / "device";
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    const auto device = entry->path() / "device";
     if (!has_force_feedback(device)) {
       continue;
     }
@@ -74,6 +73,10 @@ ForceFeedbackList SysfsForceFeedbackDevices::attached() {
     if (vendor && product) {
       ids.insert(pack_usb_ids(*vendor, *product));
     }
+  }
+  // A walk cut short may have missed a wheel: better no answer than a wrong one.
+  if (error) {
+    return error.message() + " (" + std::to_string(error.value()) + ")";
   }
   return std::vector<ForceFeedbackId>(ids.begin(), ids.end());
 }

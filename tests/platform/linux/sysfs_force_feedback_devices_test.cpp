@@ -36,10 +36,14 @@ class SysfsForceFeedback : public ::testing::Test {
   fs::path root_;
 };
 
-TEST_F(SysfsForceFeedback, ListsDevicesWithAForceFeedbackMaskOnce) {
+TEST_F(SysfsForceFeedback, ListsDevicesWithAForceFeedbackMaskOnceAndSkipsVanishedOnes) {
   add("event3", "107030000 0", "046d", "c24f");  // a wheel
   add("js0", "107030000 0", "046d", "c24f");     // the same wheel's joystick handler
   add("event4", "0", "16c0", "05e1");            // a button box
+  // Unplugged while the list is walked: its entry points nowhere any more.
+  fs::create_directories(root_ / "event5");
+  fs::create_symlink(root_ / "gone", root_ / "event5" / "device");
+  fs::create_symlink(root_ / "gone", root_ / "event6");
   const auto list = SysfsForceFeedbackDevices(root_).attached();
   ASSERT_TRUE(std::holds_alternative<std::vector<ForceFeedbackId>>(list));
   EXPECT_EQ(std::get<std::vector<ForceFeedbackId>>(list),
