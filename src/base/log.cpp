@@ -4,17 +4,25 @@
 
 namespace tolvek {
 
-std::filesystem::path log_path() {
-  auto base = platform::environment_path("APPDATA");
-  std::filesystem::path root = base ? *base : platform::temp_directory();
-  return root / "Tolvek" / "tolvek.log";
+std::optional<std::filesystem::path> log_path() {
+  constexpr const char* kFolder = "Tolvek";
+  constexpr const char* kFile = "tolvek.log";
+  if (auto appdata = platform::environment_path("APPDATA")) return *appdata / kFolder / kFile;
+  if (auto state = platform::user_state_directory()) return *state / kFolder / kFile;
+  // Anyone may have made the folder in the shared temporary folder: another
+  // user's folder would let them read the log or swap the file.
+  const auto shared = platform::temp_directory() / kFolder;
+  if (!platform::safe_for_private_files(shared)) return std::nullopt;
+  return shared / kFile;
 }
 
 void reset_log() noexcept {
   try {
     const auto path = log_path();
-    platform::create_private_directories(path.parent_path());
-    platform::create_empty_file(path);
+    if (!path) return;
+    platform::create_private_directories(path->parent_path());
+    // Looked at again now that the folder exists: it may not be ours after all.
+    if (const auto made = log_path()) platform::create_empty_file(*made);
   } catch (...) {
   }
 }
@@ -22,7 +30,7 @@ void reset_log() noexcept {
 void log_line(std::string_view message) noexcept {
   try {
     const auto line = format_log_line(log_seconds(std::chrono::system_clock::now()), message);
-    platform::append_to_existing_file(log_path(), line);
+    if (const auto path = log_path()) platform::append_to_existing_file(*path, line);
   } catch (...) {
   }
 }

@@ -3,14 +3,17 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tolvek {
 
-// "Tolvek/tolvek.log" under APPDATA, or under the temporary folder when it is
-// not set; worked out anew on every call.
-std::filesystem::path log_path();
+// "Tolvek/tolvek.log" under APPDATA; when it is not set, under the user's own
+// state folder, or failing that under the shared temporary folder, where the
+// "Tolvek" folder is used only if it is this user's alone. Empty when no such
+// place is left. Worked out anew on every call.
+std::optional<std::filesystem::path> log_path();
 
 // Creates the log's folder and empties the log: the file keeps one run only.
 void reset_log() noexcept;

@@ -15,6 +15,16 @@ std::optional<std::filesystem::path> environment_path(const char* name);
 // The system's folder for temporary files.
 std::filesystem::path temp_directory();
 
+// The current user's own folder for programs' state (XDG_STATE_HOME when it
+// is an absolute path, else ".local/state" in the home folder); nothing when
+// neither is known.
+std::optional<std::filesystem::path> user_state_directory();
+
+// Whether a folder in a place others can write to may hold this user's
+// files: it is missing (to be created privately), or it is a folder, not a
+// link, that belongs to the current user and that nobody else may write to.
+bool safe_for_private_files(const std::filesystem::path& dir) noexcept;
+
 // Creates the folder and its missing ancestors; folders made here are
 // readable by the current user only.
 void create_private_directories(const std::filesystem::path& dir) noexcept;

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -41,32 +43,92 @@ TEST(LogFormat, WritesMessagesUnchanged) {
   EXPECT_EQ(format_log_line(7, "caf\xC3\xA9"), "[7] caf\xC3\xA9\n");
 }
 
-TEST(LogFile, LivesUnderAppData) {
-  test::TempAppData appdata;
-  EXPECT_EQ(log_path(), appdata.log_file());
+// Sets or clears environment variables for one test and restores them after.
+class ScopedEnvironment {
+ public:
+  void set(const char* name, const std::optional<std::string>& value) {
+    if (!saved_.contains(name)) {
+      const char* old = std::getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST(LogFile, LivesUnderAppDataElseInTheUsersOwnFolders) {
+  test::TempAppData appdata;  // also the root of every folder below
+  const auto root = appdata.dir().string();
+  const struct {
+    std::optional<std::string> appdata, state, home;
+    std::string folder;
+  } cases[] = {
+      {root + "/roaming", root + "/state", root + "/home", root + "/roaming/Tolvek"},
+      {std::nullopt, root + "/state", root + "/home", root + "/state/Tolvek"},
+      {std::nullopt, std::nullopt, root + "/home", root + "/home/.local/state/Tolvek"},
+      {std::nullopt, "relative/state", root + "/home", root + "/home/.local/state/Tolvek"},
+      {std::nullopt, std::nullopt, std::nullopt, root + "/tmp/Tolvek"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnvironment environment;
+    environment.set("APPDATA", c.appdata);
+    environment.set("XDG_STATE_HOME", c.state);
+    environment.set("HOME", c.home);
+    environment.set("TMPDIR", root + "/tmp");
+    std::filesystem::create_directories(root + "/tmp");
+    const std::filesystem::path expected = std::filesystem::path(c.folder) / "tolvek.log";
+    EXPECT_EQ(log_path(), expected) << c.folder;
+    reset_log();
+    log_line("hello");
+    EXPECT_EQ(read_file(expected).substr(read_file(expected).find("] ")), "] hello\n") << c.folder;
+  }
+  // A folder the shell makes is its user's alone.
+  const auto perms = std::filesystem::status(root + "/tmp/Tolvek").permissions();
+  EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
 }
 
-TEST(LogFile, FallsBackToTempFolderWithPrivateFolder) {
-  test::TempAppData appdata;  // restores APPDATA afterwards
-  const auto temp = test::make_temp_dir("tolvek-tmp-");
-  const char* old_tmpdir = std::getenv("TMPDIR");
-  const std::string saved = old_tmpdir ? old_tmpdir : "";
-  ::unsetenv("APPDATA");
-  ::setenv("TMPDIR", temp.c_str(), 1);
+TEST(LogFile, AForeignOrSharedFolderInTheTemporaryFolderGetsNoLog) {
+  test::TempAppData appdata;
+  const auto temp = appdata.dir() / "tmp";
+  ScopedEnvironment environment;
+  environment.set("APPDATA", std::nullopt);
+  environment.set("XDG_STATE_HOME", std::nullopt);
+  environment.set("HOME", std::nullopt);
+  environment.set("TMPDIR", temp.string());
+  std::filesystem::create_directories(temp);
+  const auto folder = temp / "Tolvek";
 
-  EXPECT_EQ(log_path(), temp / "Tolvek" / "tolvek.log");
+  // Someone else's folder would let them read or swap the log: writable by others, or a link.
+  std::filesystem::create_directory(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::all);
+  EXPECT_EQ(log_path(), std::nullopt);
   reset_log();
-  log_line("hello");
-  EXPECT_THAT(read_file(temp / "Tolvek" / "tolvek.log"), ::testing::EndsWith("] hello\n"));
-  const auto perms = std::filesystem::status(temp / "Tolvek").permissions();
-  EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  log_line("secret");
+  EXPECT_FALSE(std::filesystem::exists(folder / "tolvek.log"));
 
-  if (old_tmpdir) {
-    ::setenv("TMPDIR", saved.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
-  }
-  std::filesystem::remove_all(temp);
+  std::filesystem::remove(folder);
+  const auto elsewhere = appdata.dir() / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  std::filesystem::permissions(elsewhere, std::filesystem::perms::owner_all);
+  std::filesystem::create_directory_symlink(elsewhere, folder);
+  EXPECT_EQ(log_path(), std::nullopt);
+  reset_log();
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "tolvek.log"));
 }
 
 TEST(LogFile, ResetEmptiesAnEarlierRunThenAppends) {

@@ -22,6 +22,23 @@ std::filesystem::path temp_directory() {
   return error ? std::filesystem::path("/tmp") : dir;
 }
 
+std::optional<std::filesystem::path> user_state_directory() {
+  const auto absolute = [](const char* name) -> std::optional<std::filesystem::path> {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/') return std::nullopt;
+    return std::filesystem::path(value);
+  };
+  if (auto state = absolute("XDG_STATE_HOME")) return state;
+  if (auto home = absolute("HOME")) return *home / ".local" / "state";
+  return std::nullopt;
+}
+
+bool safe_for_private_files(const std::filesystem::path& dir) noexcept {
+  struct stat info {};
+  if (::lstat(dir.c_str(), &info) != 0) return errno == ENOENT;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 void create_private_directories(const std::filesystem::path& dir) noexcept {
   try {
     std::filesystem::path partial;
