@@ -3,9 +3,11 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <map>
 #include <memory>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -17,7 +19,13 @@ namespace tolvek {
 
 namespace {
 
-constexpr int kWaitMs = 1000;
+// SDL2 without a video subsystem cannot block until an event comes: its own
+// wait looks every millisecond, and on a virtual machine each wake-up costs
+// enough to keep an idle shell busy. So the thread looks itself: every 10 ms
+// while a controller is open, which forwards a press well within 20 ms, and
+// every 250 ms while none is, when only a newly attached controller can come.
+constexpr std::chrono::milliseconds kLookPause{10};
+constexpr std::chrono::milliseconds kIdleLookPause{250};
 
 struct JoystickCloser {
   void operator()(SDL_Joystick* joystick) const { SDL_JoystickClose(joystick); }
@@ -88,6 +96,9 @@ AddedDevice describe(int index) {
 class Forwarder {
  public:
   Forwarder(ForceFeedbackDevices& devices, CoreLink& core) : devices_(devices), core_(core) {}
+
+  // Whether any controller is open, so that its presses may come.
+  bool watching() const { return !open_.empty(); }
 
   void handle(const SDL_Event& event) {
     switch (event.type) {
@@ -177,9 +188,11 @@ void wheel_buttons_thread(ForceFeedbackDevices& devices, CoreLink& core, std::st
   Forwarder forwarder(devices, core);
   SDL_Event event;
   while (!stop.stop_requested()) {
-    if (SDL_WaitEventTimeout(&event, kWaitMs) == 1) {
+    SDL_PumpEvents();
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
       forwarder.handle(event);
     }
+    std::this_thread::sleep_for(forwarder.watching() ? kLookPause : kIdleLookPause);
   }
 }
 
