@@ -49,22 +49,24 @@ core_pid=$(sed -n 's/.*core started (pid \([0-9]*\)).*/\1/p' "$log" | head -n 1)
 
 sleep 3  # start-up work done; from here on the shell idles
 
+# Whole process in clock ticks (threads that ended included), and each
+# thread's time on a CPU in nanoseconds (precise, for the threads that live).
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-thread_ticks() {
+thread_ns() {
   for task in /proc/"$1"/task/*; do
-    printf '%s %s\n' "${task##*/}" "$(awk '{print $14 + $15}' "$task/stat" 2>/dev/null || echo 0)"
+    printf '%s %s\n' "${task##*/}" "$(cut -d' ' -f1 "$task/schedstat" 2>/dev/null || echo 0)"
   done
 }
 hz=$(getconf CLK_TCK)
 shell_before=$(ticks "$shell_pid")
 core_before=$(ticks "$core_pid")
-threads_before=$(thread_ticks "$shell_pid")
+threads_before=$(thread_ns "$shell_pid")
 start=$(date +%s.%N)
 sleep "$seconds"
 end=$(date +%s.%N)
 shell_after=$(ticks "$shell_pid")
 core_after=$(ticks "$core_pid")
-threads_after=$(thread_ticks "$shell_pid")
+threads_after=$(thread_ns "$shell_pid")
 
 share() { awk -v d="$1" -v hz="$hz" -v s="$2" 'BEGIN { printf "%.2f", d / hz / s * 100 }'; }
 elapsed=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')
@@ -72,6 +74,7 @@ rss() { awk '/^VmRSS/ {print $2 " " $3}' "/proc/$1/status"; }
 echo "idle for ${elapsed} s, no controllers"
 echo "shell: cpu $(share $((shell_after - shell_before)) "$elapsed") % of one core, resident $(rss "$shell_pid")"
 echo "stand-in core: cpu $(share $((core_after - core_before)) "$elapsed") % of one core, resident $(rss "$core_pid")"
-echo "shell threads with cpu time in the stretch (tid: % of one core):"
+echo "shell threads on a CPU in the stretch (tid: % of one core, from the scheduler's own count):"
 join <(sort <<<"$threads_before") <(sort <<<"$threads_after") |
-  awk -v hz="$hz" -v s="$elapsed" '$3 > $2 { printf "  %s: %.2f\n", $1, ($3 - $2) / hz / s * 100 }'
+  awk -v s="$elapsed" '$3 > $2 { t += $3 - $2; printf "  %s: %.3f\n", $1, ($3 - $2) / 1e9 / s * 100 }
+    END { printf "  all: %.3f\n", t / 1e9 / s * 100 }'

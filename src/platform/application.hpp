@@ -70,8 +70,9 @@ class App : public std::enable_shared_from_this<App> {
   [[noreturn]] virtual void exit_now(int code) = 0;
   virtual bool on_event_loop_thread() const = 0;
   // Runs the set-up hook, then the loop, on the calling thread; returns the
-  // exit code once the loop has ended. A failed set-up is a panic of the
-  // loop thread (logged by the panic hook) and ends it with code 1.
+  // exit code once the loop has ended. A failed set-up, or a failure that
+  // escapes a task, is a panic of the loop thread (logged by the panic hook)
+  // and ends it with code 1; the exit event is delivered all the same.
   virtual int run(RunEventHandler handler) = 0;
 
  protected:

@@ -117,11 +117,21 @@ int HeadlessApp::run(RunEventHandler handler) {
     }
     deliver_(loop_event(RunEvent::Kind::exit, exit_code));
   });
+  bool failed = false;
+  {
+    std::lock_guard lock(mutex_);
+    // A failure that ended the loop early still closes it for good.
+    failed = !ended_;
+    ended_ = true;
+    queue_.clear();
+  }
+  if (failed) {
+    exit_code = 1;
+    // The exit handling runs however the loop ended, so nothing the shell
+    // started (the core above all) is left behind.
+    run_guarded([&] { deliver_(loop_event(RunEvent::Kind::exit, exit_code)); });
+  }
   std::lock_guard lock(mutex_);
-  // A failure that ended the loop early still closes it for good.
-  if (!ended_) exit_code = 1;
-  ended_ = true;
-  queue_.clear();
   deliver_ = nullptr;
   loop_thread_ = {};
   return exit_code;

@@ -3,17 +3,20 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/linux/unique_fd.hpp"
 
@@ -184,32 +187,126 @@ struct Pipe {
   UniqueFd write;
 };
 
+// Kept clear of 0, 1 and 2, so that putting the child's streams in place
+// never overwrites another of its pipes.
 std::optional<Pipe> make_pipe() {
   std::array<int, 2> fds{};
   if (::pipe2(fds.data(), O_CLOEXEC) != 0) return std::nullopt;
+  for (int& fd : fds) {
+    if (fd > STDERR_FILENO) continue;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    fd = moved;
+  }
+  if (fds[0] < 0 || fds[1] < 0) {
+    for (int fd : fds) {
+      if (fd >= 0) ::close(fd);
+    }
+    return std::nullopt;
+  }
   return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
-// posix_spawn's attribute and file-action records, released on every path.
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    ::posix_spawnattr_init(&attributes_);
-    ::posix_spawn_file_actions_init(&actions_);
-  }
-  ~SpawnSetup() {
-    ::posix_spawn_file_actions_destroy(&actions_);
-    ::posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
+// Everything the new process needs, prepared before the fork: between fork
+// and exec only async-signal-safe calls may be made.
+struct ExecPlan {
+  std::string program;
+  std::vector<std::string> words;
+  std::vector<char*> argv;
+  int input = -1;
+  int output = -1;
+  int error = -1;
+  // Written with errno when the program could not be run; closed by exec.
+  int failure = -1;
+  pid_t parent = 0;
+};
 
-  posix_spawnattr_t* attributes() { return &attributes_; }
-  posix_spawn_file_actions_t* actions() { return &actions_; }
+// Puts `fd` on `target` without the close-on-exec flag.
+bool place_fd(int fd, int target) {
+  if (fd == target) return ::fcntl(fd, F_SETFD, 0) == 0;
+  return ::dup2(fd, target) == target;
+}
+
+// Tells the parent why the child could not become the program, and ends it.
+[[noreturn]] void fail_in_child(int failure) {
+  const int error = errno;
+  [[maybe_unused]] const auto written = ::write(failure, &error, sizeof error);
+  ::_exit(127);
+}
+
+[[noreturn]] void become_child(const ExecPlan& plan) {
+  const auto fail = [&plan] { fail_in_child(plan.failure); };
+  // Its own group, so one kill reaches everything it starts and a Ctrl+C in
+  // the terminal reaches only the shell.
+  if (::setpgid(0, 0) != 0) fail();
+  // The child must not outlive the shell, however the shell ends. The signal
+  // is sent when the forking thread ends, so only a thread that lives as
+  // long as the process forks. A shell already gone sends none: look.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail();
+  if (::getppid() != plan.parent) ::_exit(127);
+  if (!place_fd(plan.input, STDIN_FILENO) || !place_fd(plan.output, STDOUT_FILENO) ||
+      !place_fd(plan.error, STDERR_FILENO)) {
+    fail();
+  }
+  // Signals as a fresh program has them: none blocked, none ignored.
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD, SIGUSR1, SIGUSR2}) {
+    ::sigaction(signal, &defaults, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(plan.program.c_str(), plan.argv.data(), environ);
+  fail_in_child(plan.failure);
+}
+
+// Forks on a thread that lives as long as the process, so that a child's
+// parent-death signal comes only when the shell itself ends, not when the
+// thread that asked for the child does.
+class Forker {
+ public:
+  static Forker& instance() {
+    static Forker* forker = new Forker;  // never destroyed: its thread runs to the end
+    return *forker;
+  }
+
+  // Forks and runs the plan in the child; the child's pid, or -1 with errno's value.
+  std::pair<pid_t, int> fork(const ExecPlan& plan) {
+    std::lock_guard one_at_a_time(serial_);
+    std::unique_lock lock(mutex_);
+    job_ = &plan;
+    done_ = false;
+    wake_.notify_all();
+    finished_.wait(lock, [this] { return done_; });
+    return result_;
+  }
 
  private:
-  posix_spawnattr_t attributes_{};
-  posix_spawn_file_actions_t actions_{};
+  Forker() {
+    std::thread([this] { serve(); }).detach();
+  }
+
+  void serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return job_ != nullptr; });
+      const pid_t pid = ::fork();
+      if (pid == 0) become_child(*job_);
+      result_ = {pid, pid < 0 ? errno : 0};
+      job_ = nullptr;
+      done_ = true;
+      finished_.notify_all();
+    }
+  }
+
+  std::mutex serial_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable finished_;
+  const ExecPlan* job_ = nullptr;
+  bool done_ = false;
+  std::pair<pid_t, int> result_{-1, 0};
 };
 
 }  // namespace
@@ -231,36 +328,40 @@ SpawnResult LinuxChildProcesses::spawn(const std::filesystem::path& program,
   auto err = make_pipe();
   if (!input || !out || !err) return {std::nullopt, "cannot create pipes: " + error_text(errno)};
 
-  SpawnSetup setup;
-  ::posix_spawn_file_actions_adddup2(setup.actions(), input->read.get(), STDIN_FILENO);
-  ::posix_spawn_file_actions_adddup2(setup.actions(), out->write.get(), STDOUT_FILENO);
-  ::posix_spawn_file_actions_adddup2(setup.actions(), err->write.get(), STDERR_FILENO);
-  // Its own group, so one kill reaches everything it starts and a Ctrl+C in
-  // the terminal reaches only the shell; signals as a fresh program has them.
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD, SIGUSR1, SIGUSR2}) {
-    sigaddset(&defaults, signal);
+  auto failure = make_pipe();
+  if (!failure) return {std::nullopt, "cannot create pipes: " + error_text(errno)};
+
+  ExecPlan plan;
+  plan.program = program.string();
+  plan.words.push_back(program.string());
+  plan.words.insert(plan.words.end(), args.begin(), args.end());
+  for (auto& word : plan.words) plan.argv.push_back(word.data());
+  plan.argv.push_back(nullptr);
+  plan.input = input->read.get();
+  plan.output = out->write.get();
+  plan.error = err->write.get();
+  plan.failure = failure->write.get();
+  plan.parent = ::getpid();
+
+  const auto [pid, fork_error] = Forker::instance().fork(plan);
+  if (pid < 0) return {std::nullopt, program.string() + ": " + error_text(fork_error)};
+  // The child's ends are its own now; the failure pipe reports only when
+  // exec did not happen, and closes without a word when it did.
+  input->read.reset();
+  out->write.reset();
+  err->write.reset();
+  failure->write.reset();
+  int exec_error = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(failure->read.get(), &exec_error, sizeof exec_error);
+  } while (got < 0 && errno == EINTR);
+  if (got > 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return {std::nullopt, program.string() + ": " + error_text(exec_error)};
   }
-  ::posix_spawnattr_setflags(setup.attributes(),
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  ::posix_spawnattr_setpgroup(setup.attributes(), 0);
-  ::posix_spawnattr_setsigmask(setup.attributes(), &none);
-  ::posix_spawnattr_setsigdefault(setup.attributes(), &defaults);
-
-  std::vector<std::string> words;
-  words.push_back(program.string());
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int failed =
-      ::posix_spawn(&pid, program.c_str(), setup.actions(), setup.attributes(), argv.data(), environ);
-  if (failed != 0) return {std::nullopt, program.string() + ": " + error_text(failed)};
 
   auto state = std::make_shared<ChildState>(pid);
   SpawnedChild child;

@@ -1,4 +1,5 @@
-// Child processes on Linux: posix_spawn into a new process group, output read
+// Child processes on Linux: forked into a new process group, with the
+// parent-death signal set so that no child outlives the shell, output read
 // through pipes, the child reaped by whoever reads its event stream.
 #pragma once
 

@@ -69,10 +69,27 @@ TEST(HeadlessApp, FailedSetupIsAPanicOfTheLoopThread) {
   }),
             1);
   EXPECT_FALSE(ready);
+  EXPECT_THAT(app->record(), ElementsAre("setup", "exit 1"));
   EXPECT_THAT(test::read_file(appdata.log_file()),
               HasSubstr("] panic: panicked at src/platform/headless/headless_app.cpp:"));
   EXPECT_THAT(test::read_file(appdata.log_file()),
               EndsWith(":\nFailed to setup app: main window: no display\n"));
+  EXPECT_FALSE(app->post([] {}));
+}
+
+TEST(HeadlessApp, ATaskThatFailsEndsTheLoopWithOneAndTheExitEventStillComes) {
+  test::TempAppData appdata;
+  reset_log();
+  auto app = build(AppBuilder{});
+  app->post([] { throw std::runtime_error("a task failed"); });
+  app->post([] { ADD_FAILURE() << "the loop went on after a failure"; });
+  std::vector<int> exits;
+  EXPECT_EQ(app->run([&](const AppHandle&, const RunEvent& event) {
+    if (event.kind == RunEvent::Kind::exit) exits.push_back(event.exit_code);
+  }),
+            1);
+  EXPECT_THAT(exits, ElementsAre(1));
+  EXPECT_THAT(test::read_file(appdata.log_file()), HasSubstr("] panic: "));
   EXPECT_FALSE(app->post([] {}));
 }
 
