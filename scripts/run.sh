@@ -8,7 +8,8 @@
 #   tray open     the tray's "Open Tolvek"
 #   close main    the main window's close button
 #   key F6        a global shortcut
-# Ctrl+C ends the shell at once (the core is killed on the way out).
+# Ctrl+C closes the shell as the tray's "quit" does; a second Ctrl+C while it
+# closes ends it at once (the core is killed on the way out).
 # An argument names the stand-in core's script file; without one it plays
 # tools/stand_in_core/panel_demo.json (panels open, move and close; the force
 # loop is asked for at 3 s and dropped at 9 s, and the core's "vx_force
@@ -37,7 +38,7 @@ tail_pid=$!
 trap 'kill "$tail_pid" 2>/dev/null || true' EXIT
 
 echo "log: $log"
-echo "commands: tray quit | tray open | close main | key F6 (Ctrl+C ends at once)"
+echo "commands: tray quit | tray open | close main | key F6 (Ctrl+C closes; twice ends at once)"
 status=0
 TOLVEK_HEADLESS_COMMANDS=1 build-run/src/tolvek || status=$?
 sleep 0.2  # let the last log lines through

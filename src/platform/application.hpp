@@ -24,6 +24,7 @@ using AppHandle = std::shared_ptr<App>;
 struct RunEvent {
   enum class Kind {
     ready,                   // after the set-up hook, before any task
+    stop_requested,          // the system asked the program to stop (Ctrl+C, a service stop)
     window_close_requested,  // a window's close button
     exit_requested,          // an exit was asked for; the loop ends next
     exit,                    // the loop has ended; last event of all

@@ -58,6 +58,8 @@ class RunningShell {
   }
 
   void command(const std::string& line) { (void)child_.handle->write(line + "\n"); }
+  // The shell's own process: the private network is entered by exec, not by a child.
+  void signal(int number) { ::kill(static_cast<pid_t>(child_.handle->pid()), number); }
 
   // Waits until the shell's output holds the text; false at the time limit.
   bool wait_for_output(const std::string& text, std::chrono::seconds limit = 20s) {
@@ -138,6 +140,17 @@ bool ends_within(pid_t pid, int milliseconds) {
   const bool ended = ::poll(&wait, 1, milliseconds) == 1;
   ::close(fd);
   return ended;
+}
+
+// Waits until the log holds the line; false at the time limit.
+bool log_shows(const std::filesystem::path& file, const std::string& line) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto lines = log_lines(file);
+    if (std::find(lines.begin(), lines.end(), line) != lines.end()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
 }
 
 class EndToEnd : public ::testing::Test {
@@ -223,6 +236,47 @@ TEST_F(EndToEnd, ClosingFromTheTrayAsksTheCoreToQuitAndLeavesNoProcess) {
   EXPECT_EQ(quit["x_tolvek"], "1");
   EXPECT_EQ(quit["body"], nlohmann::json::object());
   EXPECT_TRUE(ends_within(core_, 5000)) << "the core is still running";
+}
+
+TEST_F(EndToEnd, AStopSignalClosesAsTheTraysQuitDoes) {
+  auto shell = start();
+  shell->signal(SIGTERM);
+  EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
+  const auto log = log_lines(appdata_.log_file());
+  const auto asked = std::find(log.begin(), log.end(), "closing: asking the core to stop");
+  ASSERT_NE(asked, log.end());
+  EXPECT_NE(std::find(asked, log.end(), "closing"), log.end());
+  const auto requests = recorded(record_);
+  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const nlohmann::json& request) {
+    return request["path"] == "/api/quit";
+  })) << "no POST /api/quit reached the core";
+  EXPECT_TRUE(ends_within(core_, 5000)) << "the core is still running";
+}
+
+TEST_F(EndToEnd, ASecondStopSignalWhileClosingEndsAtOnceAndKillsTheCore) {
+  const auto script = dir_ / "stubborn.json";
+  std::ofstream(script) << nlohmann::json{{"quit", "ignore"}};
+  ::setenv("TOLVEK_STAND_IN_SCRIPT", script.c_str(), 1);
+  auto shell = start();
+  ::unsetenv("TOLVEK_STAND_IN_SCRIPT");
+  shell->signal(SIGINT);
+  ASSERT_TRUE(log_shows(appdata_.log_file(), "closing: asking the core to stop")) << shell->output();
+  shell->signal(SIGINT);
+  EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
+  const auto log = log_lines(appdata_.log_file());
+  EXPECT_THAT(log, Contains("closing: stopping at once"));
+  // The core that ignored the quit gave no sign of going: the exit handling killed it.
+  EXPECT_THAT(log, ::testing::Not(Contains("closing")));
+  EXPECT_TRUE(ends_within(core_, 5000)) << "the core is still running";
+}
+
+TEST_F(EndToEnd, TheCoreDoesNotOutliveAKilledShell) {
+  auto shell = start();
+  ASSERT_GT(core_, 0);
+  shell->signal(SIGKILL);
+  (void)shell->wait_for_exit(20s);
+  ASSERT_TRUE(shell->ended());
+  EXPECT_TRUE(ends_within(core_, 5000)) << "the core outlived the shell";
 }
 
 TEST_F(EndToEnd, PanelWindowsFollowTheCoresLayoutAndF6) {

@@ -13,8 +13,6 @@
 // "METHOD /path" to {"status", "body" or "raw", "delay_ms", "count"} that
 // replaces the built-in answer of that route.
 #include <httplib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -107,19 +105,6 @@ bool built_in_answer(stand_in::CoreScript& script, const httplib::Request& req, 
   return false;
 }
 
-// With its input on a pipe from the shell, the stand-in goes when the shell
-// goes, also when the shell could not kill it.
-void leave_with_parent(httplib::Server& server) {
-  struct stat info {};
-  if (::fstat(STDIN_FILENO, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
-  std::thread([&server] {
-    char buffer[256];
-    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
-    }
-    server.stop();
-  }).detach();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,7 +143,6 @@ int main(int argc, char** argv) {
   };
   server.Get(".*", handle);
   server.Post(".*", handle);
-  leave_with_parent(server);
 
   if (!server.bind_to_port("127.0.0.1", options.port)) {
     say("cannot listen on 127.0.0.1:" + std::to_string(options.port));

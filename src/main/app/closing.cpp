@@ -32,6 +32,15 @@ void on_window_event(ShellContext& context, const WindowEvent& event) {
   start_closing(context);
 }
 
+void on_stop_request(ShellContext& context) {
+  if (!context.shell.closing.load()) {
+    start_closing(context);
+    return;
+  }
+  log_line("closing: stopping at once");
+  context.request_exit(0);
+}
+
 void on_exit(ShellContext& context) {
   context.stop_vx_force();
   stop_core(context);

@@ -20,6 +20,11 @@ void shutdown_thread(ShellContext& context);
 // Events of other windows are left alone.
 void on_window_event(ShellContext& context, const WindowEvent& event);
 
+// A stop request from the system (Ctrl+C, a service stop): the first starts
+// the closing sequence as the tray's "quit" does; one made while closing
+// ends the event loop at once, and the exit handling still kills the core.
+void on_stop_request(ShellContext& context);
+
 // The event loop has ended: stop the force loop and kill the core.
 void on_exit(ShellContext& context);
 

@@ -53,9 +53,16 @@ Result<Unit> ShellRuntime::setup(const AppHandle& app) {
   return Unit{};
 }
 
-void ShellRuntime::on_run_event(const AppHandle&, const RunEvent& event) {
+void ShellRuntime::on_run_event(const AppHandle& app, const RunEvent& event) {
+  if (event.kind == RunEvent::Kind::stop_requested && !context_) {
+    // Before the set-up there is nothing to close.
+    (void)app->request_exit(0);
+    return;
+  }
   if (!context_) return;
-  if (event.kind == RunEvent::Kind::window_close_requested) {
+  if (event.kind == RunEvent::Kind::stop_requested) {
+    on_stop_request(*context_);
+  } else if (event.kind == RunEvent::Kind::window_close_requested) {
     WindowEvent close;
     close.label = event.window_label;
     close.kind = WindowEvent::Kind::close_requested;

@@ -23,9 +23,9 @@ namespace {
 // wait looks every millisecond, and on a virtual machine each wake-up costs
 // enough to keep an idle shell busy. So the thread looks itself: every 10 ms
 // while a controller is open, which forwards a press well within 20 ms, and
-// every 500 ms while none is, when only a newly attached controller can come.
+// every second while none is, when only a newly attached controller can come.
 constexpr std::chrono::milliseconds kLookPause{10};
-constexpr std::chrono::milliseconds kIdleLookPause{500};
+constexpr std::chrono::milliseconds kIdleLookPause{1000};
 
 struct JoystickCloser {
   void operator()(SDL_Joystick* joystick) const { SDL_JoystickClose(joystick); }

@@ -22,7 +22,7 @@ void post_wheel_button(CoreLink& core, std::string_view device, std::string_view
 
 // Watches the controllers with SDL2 until SDL2 cannot start or `stop` is
 // requested (the shell never requests it; tests do). Events are looked for
-// every 10 ms while a controller is open, every 500 ms otherwise.
+// every 10 ms while a controller is open, every second otherwise.
 void wheel_buttons_thread(ForceFeedbackDevices& devices, CoreLink& core, std::stop_token stop = {});
 
 }  // namespace tolvek

@@ -15,6 +15,8 @@ std::string describe(const RunEvent& event) {
     case RunEvent::Kind::window_close_requested:
       return "close requested " + event.window_label +
              (event.prevent_close && *event.prevent_close ? " (kept)" : "");
+    case RunEvent::Kind::stop_requested:
+      return "stop requested";
     case RunEvent::Kind::exit_requested:
       return "exit requested " + std::to_string(event.exit_code);
     case RunEvent::Kind::exit:

@@ -13,10 +13,10 @@ namespace tolvek {
 std::unique_ptr<AppPlatform> make_platform() {
   HeadlessOptions options;
   options.on_built = [](HeadlessApp& app) {
-    // Without windows, a stop request from the system stands in for the tray's "quit".
-    std::weak_ptr<App> weak = app.shared_from_this();
+    // The shell answers a stop request from the system on the event loop.
+    std::weak_ptr<HeadlessApp> weak = std::static_pointer_cast<HeadlessApp>(app.shared_from_this());
     on_stop_request([weak] {
-      if (auto running = weak.lock()) running->request_exit(0);
+      if (auto running = weak.lock()) running->dispatch(RunEvent{RunEvent::Kind::stop_requested});
     });
     provide_system_services(app);
     // Nothing is on a screen: the desktop's journal on the error stream shows what would be.

@@ -77,6 +77,18 @@ TEST(Closing, RunsOncePerProcessWhateverStartsIt) {
   EXPECT_FALSE(*panel_close.prevent_close);
 }
 
+TEST(Closing, AStopRequestClosesAsQuitDoesAndASecondEndsAtOnce) {
+  test::ShellFixture f;
+  f.core.fail();
+  on_stop_request(f.context);
+  EXPECT_EQ(f.threads.size(), 1u);
+  EXPECT_TRUE(f.exits.empty());
+  on_stop_request(f.context);
+  EXPECT_EQ(f.threads.size(), 1u);
+  EXPECT_THAT(f.exits, ElementsAre(0));
+  EXPECT_THAT(f.log(), ElementsAre("closing: asking the core to stop", "closing: stopping at once"));
+}
+
 TEST(Closing, TheExitStopsTheForceLoopAndKillsTheCoreEvenWithoutAClosingSequence) {
   test::ShellFixture f;
   struct CountingChild final : ChildHandle {
