@@ -19,14 +19,6 @@ namespace tolvek {
 
 namespace {
 
-// SDL2 without a video subsystem cannot block until an event comes: its own
-// wait looks every millisecond, and on a virtual machine each wake-up costs
-// enough to keep an idle shell busy. So the thread looks itself: every 10 ms
-// while a controller is open, which forwards a press well within 20 ms, and
-// every second while none is, when only a newly attached controller can come.
-constexpr std::chrono::milliseconds kLookPause{10};
-constexpr std::chrono::milliseconds kIdleLookPause{1000};
-
 struct JoystickCloser {
   void operator()(SDL_Joystick* joystick) const { SDL_JoystickClose(joystick); }
 };
@@ -176,7 +168,8 @@ void post_wheel_button(CoreLink& core, std::string_view device, std::string_view
   }
 }
 
-void wheel_buttons_thread(ForceFeedbackDevices& devices, CoreLink& core, std::stop_token stop) {
+void wheel_buttons_thread(ForceFeedbackDevices& devices, CoreLink& core, std::stop_token stop,
+                          WheelButtonPauses pauses) {
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   SdlSession sdl;
   if (!sdl.start()) {
@@ -192,7 +185,7 @@ void wheel_buttons_thread(ForceFeedbackDevices& devices, CoreLink& core, std::st
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
       forwarder.handle(event);
     }
-    std::this_thread::sleep_for(forwarder.watching() ? kLookPause : kIdleLookPause);
+    std::this_thread::sleep_for(forwarder.watching() ? pauses.watching : pauses.idle);
   }
 }
 

@@ -137,7 +137,10 @@ class WheelButtons : public ::testing::Test {
   void start_forwarder(std::string base_url) {
     stop_forwarder();
     core_ = std::make_unique<HttpCoreLink>(std::move(base_url));
-    thread_ = std::jthread([this](std::stop_token stop) { wheel_buttons_thread(devices_, *core_, stop); });
+    // Quick looks also while no controller is open: new controllers are seen at once.
+    thread_ = std::jthread([this](std::stop_token stop) {
+      wheel_buttons_thread(devices_, *core_, stop, {10ms, 10ms});
+    });
   }
 
   void stop_forwarder() {
