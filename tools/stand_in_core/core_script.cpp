@@ -14,6 +14,45 @@ nlohmann::json default_layout() {
           {"update", {{"asks", 0}}}};
 }
 
+bool is_count(const nlohmann::json& value, std::int64_t least) {
+  return value.is_number_integer() && value.get<std::int64_t>() >= least;
+}
+
+// Why the script cannot be used; nothing when every value has its type.
+std::optional<std::string> check(const nlohmann::json& script) {
+  if (script.contains("language") && !script["language"].is_string()) return "\"language\" is not a text";
+  if (script.contains("quit") && script["quit"] != "exit" && script["quit"] != "ignore") {
+    return "\"quit\" is neither \"exit\" nor \"ignore\"";
+  }
+  if (script.contains("answers")) {
+    if (!script["answers"].is_object()) return "\"answers\" is not an object";
+    for (const auto& [route, answer] : script["answers"].items()) {
+      const std::string where = "answer \"" + route + "\": ";
+      if (!answer.is_object()) return where + "not an object";
+      if (answer.contains("status") &&
+          !(is_count(answer["status"], 100) && answer["status"].get<std::int64_t>() <= 999)) {
+        return where + "\"status\" is not a status number";
+      }
+      if (answer.contains("raw") && !answer["raw"].is_string()) return where + "\"raw\" is not a text";
+      if (answer.contains("delay_ms") && !is_count(answer["delay_ms"], 0)) {
+        return where + "\"delay_ms\" is not a whole number of milliseconds";
+      }
+      if (answer.contains("count") && !is_count(answer["count"], 1)) {
+        return where + "\"count\" is not a positive whole number";
+      }
+    }
+  }
+  if (script.contains("timeline")) {
+    if (!script["timeline"].is_array()) return "\"timeline\" is not an array";
+    for (const auto& step : script["timeline"]) {
+      if (!step.is_object() || !step.contains("after_ms") || !is_count(step["after_ms"], 0)) {
+        return "a \"timeline\" step has no whole \"after_ms\"";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 CoreScript::CoreScript(std::optional<std::filesystem::path> file)
@@ -32,7 +71,9 @@ std::optional<std::string> CoreScript::refresh() {
   const auto script = nlohmann::json::parse(text.str(), nullptr, false);
   // A half-written file is read again at the next request.
   if (script.is_discarded() || !script.is_object()) return file_->string() + ": not a JSON object";
+  // A bad script is not looked at again until it changes; the last good one stays.
   seen_write_ = written;
+  if (auto error = check(script)) return file_->string() + ": " + *error;
   apply(script);
   return std::nullopt;
 }

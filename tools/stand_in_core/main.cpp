@@ -11,9 +11,12 @@
 // default), "timeline" (steps that replace either at set times), "language",
 // "quit" ("exit" or "ignore") and "answers", a map from
 // "METHOD /path" to {"status", "body" or "raw", "delay_ms", "count"} that
-// replaces the built-in answer of that route.
+// replaces the built-in answer of that route. A bad option or a script that
+// cannot be read at the start ends the stand-in with exit code 2; a script
+// changed into a bad one later is reported and the last good one kept.
 #include <httplib.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -21,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 
 #include "core_script.hpp"
 #include "report_watch.hpp"
@@ -40,16 +44,36 @@ std::optional<std::string> from_env(const char* name) {
   return std::string(value);
 }
 
-Options read_options(int argc, char** argv) {
+// Whole decimal digits within 1..65535, or nothing.
+std::optional<int> port_number(const std::string& text) {
+  int port = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535) {
+    return std::nullopt;
+  }
+  return port;
+}
+
+// The options, or the reason they cannot be used.
+std::variant<Options, std::string> read_options(int argc, char** argv) {
   Options options;
-  if (auto port = from_env("TOLVEK_STAND_IN_PORT")) options.port = std::stoi(*port);
+  const auto take_port = [&options](const std::string& text,
+                                    const std::string& where) -> std::optional<std::string> {
+    const auto port = port_number(text);
+    if (!port) return where + " \"" + text + "\" is not a port (1 to 65535)";
+    options.port = *port;
+    return std::nullopt;
+  };
+  if (auto port = from_env("TOLVEK_STAND_IN_PORT")) {
+    if (auto error = take_port(*port, "TOLVEK_STAND_IN_PORT")) return *error;
+  }
   options.script = from_env("TOLVEK_STAND_IN_SCRIPT");
   options.record = from_env("TOLVEK_STAND_IN_RECORD");
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
     if (arg == "--port" && has_value) {
-      options.port = std::stoi(argv[++i]);
+      if (auto error = take_port(argv[++i], "--port")) return *error;
     } else if (arg == "--script" && has_value) {
       options.script = argv[++i];
     } else if (arg == "--record" && has_value) {
@@ -108,12 +132,22 @@ bool built_in_answer(stand_in::CoreScript& script, const httplib::Request& req, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options options = read_options(argc, argv);
+  // Bad options or a bad script are the caller's mistake: say so and end
+  // with 2, as command-line programs do.
+  const auto read = read_options(argc, argv);
+  if (const auto* error = std::get_if<std::string>(&read)) {
+    say(*error);
+    return 2;
+  }
+  const Options& options = std::get<Options>(read);
   stand_in::CoreScript script(options.script ? std::optional<std::filesystem::path>(*options.script)
                                              : std::nullopt);
   stand_in::RequestRecord record(options.record ? std::optional<std::filesystem::path>(*options.record)
                                                 : std::nullopt);
-  if (auto error = script.refresh()) say("script not read: " + *error);
+  if (auto error = script.refresh()) {
+    say("script not read: " + *error);
+    return 2;
+  }
   stand_in::ReportWatch reports;
 
   httplib::Server server;
