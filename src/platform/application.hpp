@@ -21,19 +21,17 @@ class App;
 using AppHandle = std::shared_ptr<App>;
 
 // What the event loop reports to the run-event handler, on its own thread.
+// Window events, close requests included, are not among them: they take the
+// one route of WebWindows::set_event_handler.
 struct RunEvent {
   enum class Kind {
-    ready,                   // after the set-up hook, before any task
-    stop_requested,          // the system asked the program to stop (Ctrl+C, a service stop)
-    window_close_requested,  // a window's close button
-    exit_requested,          // an exit was asked for; the loop ends next
-    exit,                    // the loop has ended; last event of all
+    ready,           // after the set-up hook, before any task
+    stop_requested,  // the system asked the program to stop (Ctrl+C, a service stop)
+    exit_requested,  // an exit was asked for; the loop ends next
+    exit,            // the loop has ended; last event of all
   };
   Kind kind = Kind::ready;
-  int exit_code = 0;         // exit_requested, exit
-  std::string window_label;  // window_close_requested
-  // window_close_requested: set it to keep the window open.
-  std::shared_ptr<bool> prevent_close;
+  int exit_code = 0;  // exit_requested, exit
 };
 
 using SetupHook = std::function<Result<Unit>(const AppHandle&)>;

@@ -80,9 +80,14 @@ class WebWindow {
   virtual std::optional<double> scale_factor() = 0;
 };
 
+class WebWindow;
+
 // Something that happened to a window, delivered on the event-loop thread.
 struct WindowEvent {
   enum class Kind { close_requested, moved, resized, destroyed };
+  // The window itself: a new window may carry the label of one destroyed
+  // before it, and a late event of the old one must not be taken for it.
+  std::shared_ptr<WebWindow> window;
   std::string label;
   Kind kind = Kind::close_requested;
   PhysicalPosition position;  // moved
@@ -105,7 +110,9 @@ class WebWindows {
   // Empty when no window has that label.
   virtual std::shared_ptr<WebWindow> find(const std::string& label) = 0;
   virtual std::vector<std::shared_ptr<WebWindow>> all() = 0;
-  // One handler for the events of every window.
+  // The one route of every window's events, close requests included: each
+  // event reaches this handler once, and nowhere else. A close request that
+  // the handler does not refuse destroys the window.
   virtual void set_event_handler(EventHandler handler) = 0;
 };
 

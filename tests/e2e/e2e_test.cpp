@@ -238,6 +238,16 @@ TEST_F(EndToEnd, ClosingFromTheTrayAsksTheCoreToQuitAndLeavesNoProcess) {
   EXPECT_TRUE(ends_within(core_, 5000)) << "the core is still running";
 }
 
+TEST_F(EndToEnd, TheMainWindowsCloseButtonClosesTheShellOnceAndKeepsTheWindow) {
+  auto shell = start();
+  shell->command("close main");
+  EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
+  const auto log = log_lines(appdata_.log_file());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "app window closed"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "closing: asking the core to stop"), 1);
+  EXPECT_THAT(shell->output(), ::testing::Not(HasSubstr("window main destroy")));
+}
+
 TEST_F(EndToEnd, AStopSignalClosesAsTheTraysQuitDoes) {
   auto shell = start();
   shell->signal(SIGTERM);

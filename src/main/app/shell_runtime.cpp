@@ -27,8 +27,6 @@ Result<Unit> ShellRuntime::setup(const AppHandle& app) {
   auto start_thread = [](std::function<void()> body) { spawn_thread(std::move(body)).detach(); };
   monitor_report_ = std::make_unique<MonitorReport>(*monitors, clock_, *core_);
   panels_ = std::make_unique<PanelWindows>(shell, *windows, *core_, *monitor_report_, start_thread);
-  windows->set_event_handler(
-      [panels = panels_.get()](const WindowEvent& event) { panels->on_window_event(event); });
   shortcut_actions_ = std::make_unique<ShortcutActions>(shell, *panels_, start_thread, *core_);
   // The forwarder must know which controllers the wheel code owns: without
   // the platform's list of them it does not run.
@@ -46,6 +44,12 @@ Result<Unit> ShellRuntime::setup(const AppHandle& app) {
                                                              running->exit_now(code);
                                                          },
                                                          [] { vx::stop_vx_force(); }, start_thread});
+  // Every window event comes here once: the main window's close request
+  // closes the shell, the panel windows' events go to their own handler.
+  windows->set_event_handler([this](const WindowEvent& event) {
+    on_window_event(*context_, event);
+    panels_->on_window_event(event);
+  });
   shortcuts->set_handler([actions = shortcut_actions_.get()](const Shortcut& shortcut, ShortcutState state) {
     actions->on_global_shortcut(shortcut, state);
   });
@@ -54,22 +58,14 @@ Result<Unit> ShellRuntime::setup(const AppHandle& app) {
 }
 
 void ShellRuntime::on_run_event(const AppHandle& app, const RunEvent& event) {
-  if (event.kind == RunEvent::Kind::stop_requested && !context_) {
-    // Before the set-up there is nothing to close.
-    (void)app->request_exit(0);
-    return;
-  }
-  if (!context_) return;
   if (event.kind == RunEvent::Kind::stop_requested) {
-    on_stop_request(*context_);
-  } else if (event.kind == RunEvent::Kind::window_close_requested) {
-    WindowEvent close;
-    close.label = event.window_label;
-    close.kind = WindowEvent::Kind::close_requested;
-    close.prevent_close = event.prevent_close;
-    on_window_event(*context_, close);
-    panels_->on_window_event(close);
-  } else if (event.kind == RunEvent::Kind::exit) {
+    // Before the set-up there is nothing to close.
+    if (!context_) {
+      (void)app->request_exit(0);
+    } else {
+      on_stop_request(*context_);
+    }
+  } else if (context_ && event.kind == RunEvent::Kind::exit) {
     on_exit(*context_);
   }
 }

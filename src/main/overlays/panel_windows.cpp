@@ -64,7 +64,7 @@ void PanelWindows::open_panel_window(const Panel& panel, bool placing) {
     return;
   }
   std::lock_guard lock(handlers_mutex_);
-  handlers_.insert_or_assign(built.window->label(), panel.id);
+  handlers_.insert_or_assign(built.window.get(), Handler{built.window, panel.id});
 }
 
 void PanelWindows::report_open_failure(const std::string& id, const std::string& error) {
@@ -77,17 +77,17 @@ void PanelWindows::report_open_failure(const std::string& id, const std::string&
 }
 
 void PanelWindows::on_window_event(const WindowEvent& event) {
-  if (!is_panel_label(event.label)) {
+  if (!event.window || !is_panel_label(event.label)) {
     return;
   }
   std::string panel_id;
   {
     std::lock_guard lock(handlers_mutex_);
-    const auto found = handlers_.find(event.label);
+    const auto found = handlers_.find(event.window.get());
     if (found == handlers_.end()) {
       return;
     }
-    panel_id = found->second;
+    panel_id = found->second.panel_id;
     if (event.kind == WindowEvent::Kind::destroyed) {
       handlers_.erase(found);
       return;
@@ -108,7 +108,7 @@ void PanelWindows::on_panel_window_event(const WindowEvent& event, const std::st
     case WindowEvent::Kind::moved:
     case WindowEvent::Kind::resized:
       if (shell_.placing.load()) {
-        record_geometry(event.label, panel_id);
+        record_geometry(*event.window, panel_id);
       }
       break;
     case WindowEvent::Kind::destroyed:
@@ -116,14 +116,10 @@ void PanelWindows::on_panel_window_event(const WindowEvent& event, const std::st
   }
 }
 
-void PanelWindows::record_geometry(const std::string& label, const std::string& panel_id) {
-  const auto window = windows_.find(label);
-  if (!window) {
-    return;
-  }
-  const auto scale = window->scale_factor();
-  const auto position = window->outer_position();
-  const auto size = window->inner_size();
+void PanelWindows::record_geometry(WebWindow& window, const std::string& panel_id) {
+  const auto scale = window.scale_factor();
+  const auto position = window.outer_position();
+  const auto size = window.inner_size();
   if (!scale || !position || !size) {
     return;
   }

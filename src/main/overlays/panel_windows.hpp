@@ -46,7 +46,7 @@ class PanelWindows final : public OverlayHooks {
 
  private:
   void report_open_failure(const std::string& id, const std::string& error);
-  void record_geometry(const std::string& label, const std::string& panel_id);
+  void record_geometry(WebWindow& window, const std::string& panel_id);
   std::vector<std::shared_ptr<WebWindow>> overlay_windows();
 
   Shell& shell_;
@@ -54,9 +54,14 @@ class PanelWindows final : public OverlayHooks {
   CoreLink& core_;
   MonitorReport& monitors_;
   ThreadStarter start_thread_;
-  // Labels of panel windows with an attached handler, and their panel ids.
+  // Panel windows with an attached handler, by the window itself, and
+  // their panel ids; an entry holds its window until the window is destroyed.
+  struct Handler {
+    std::shared_ptr<WebWindow> window;
+    std::string panel_id;
+  };
   std::mutex handlers_mutex_;
-  std::unordered_map<std::string, std::string> handlers_;
+  std::unordered_map<const WebWindow*, Handler> handlers_;
 };
 
 }  // namespace tolvek

@@ -12,9 +12,6 @@ std::string describe(const RunEvent& event) {
   switch (event.kind) {
     case RunEvent::Kind::ready:
       return "ready";
-    case RunEvent::Kind::window_close_requested:
-      return "close requested " + event.window_label +
-             (event.prevent_close && *event.prevent_close ? " (kept)" : "");
     case RunEvent::Kind::stop_requested:
       return "stop requested";
     case RunEvent::Kind::exit_requested:

@@ -39,17 +39,7 @@ void play(HeadlessApp& app, const HeadlessDesktop& desktop, const std::string& l
       tray->icon_event({TrayIconEvent::Kind::click, TrayIconEvent::Button::left, TrayIconEvent::State::up});
     });
   } else if (verb == "close" && !argument.empty()) {
-    RunEvent close;
-    close.kind = RunEvent::Kind::window_close_requested;
-    close.window_label = argument;
-    close.prevent_close = std::make_shared<bool>(false);
-    desktop.journal->record("window " + argument + " close requested");
-    app.dispatch(close);
-    // A close nobody refused goes ahead, after the handler has had its say.
-    app.post([windows = desktop.windows, close] {
-      if (*close.prevent_close) return;
-      if (auto window = windows->find(close.window_label)) (void)window->destroy();
-    });
+    app.post([windows = desktop.windows, argument] { windows->request_close(argument); });
   } else if (verb == "key" && !argument.empty()) {
     const Shortcut shortcut = parse_shortcut(argument);
     app.post([shortcuts = desktop.shortcuts, shortcut] {

@@ -33,7 +33,7 @@ std::string describe(const WindowOptions& options) {
 
 }  // namespace
 
-class HeadlessWindow final : public WebWindow {
+class HeadlessWindow final : public WebWindow, public std::enable_shared_from_this<HeadlessWindow> {
  public:
   HeadlessWindow(HeadlessWindows& owner, const WindowOptions& options)
       : owner_(owner), label_(options.label), url_(options.url) {
@@ -90,7 +90,7 @@ class HeadlessWindow final : public WebWindow {
         destroyed_ = true;
       }
       owner_.forget(label_);
-      owner_.deliver({label_, WindowEvent::Kind::destroyed, {}, {}, nullptr});
+      owner_.deliver({shared_from_this(), label_, WindowEvent::Kind::destroyed, {}, {}, nullptr});
     }
     return error;
   }
@@ -183,7 +183,7 @@ bool HeadlessWindows::request_close(const std::string& label) {
   if (!window) return false;
   journal_.record("window " + label + " close requested");
   auto prevent = std::make_shared<bool>(false);
-  deliver({label, WindowEvent::Kind::close_requested, {}, {}, prevent});
+  deliver({window, label, WindowEvent::Kind::close_requested, {}, {}, prevent});
   if (*prevent) return true;
   window->destroy();
   return false;
@@ -193,14 +193,14 @@ void HeadlessWindows::move(const std::string& label, PhysicalPosition position) 
   auto window = std::dynamic_pointer_cast<HeadlessWindow>(find(label));
   if (!window) return;
   window->moved_to(position);
-  deliver({label, WindowEvent::Kind::moved, position, {}, nullptr});
+  deliver({window, label, WindowEvent::Kind::moved, position, {}, nullptr});
 }
 
 void HeadlessWindows::resize(const std::string& label, PhysicalSize size) {
   auto window = std::dynamic_pointer_cast<HeadlessWindow>(find(label));
   if (!window) return;
   window->resized_to(size);
-  deliver({label, WindowEvent::Kind::resized, {}, size, nullptr});
+  deliver({window, label, WindowEvent::Kind::resized, {}, size, nullptr});
 }
 
 void HeadlessWindows::set_scale(const std::string& label, double scale) {

@@ -93,24 +93,6 @@ TEST(HeadlessApp, ATaskThatFailsEndsTheLoopWithOneAndTheExitEventStillComes) {
   EXPECT_FALSE(app->post([] {}));
 }
 
-TEST(HeadlessApp, WindowCloseRequestsReachTheRunEventHandler) {
-  auto app = build(AppBuilder{});
-  auto keep = std::make_shared<bool>(false);
-  app->dispatch(RunEvent{RunEvent::Kind::window_close_requested, 0, "main", keep});
-  app->dispatch(
-      RunEvent{RunEvent::Kind::window_close_requested, 0, "panel-a", std::make_shared<bool>(false)});
-  app->request_exit(0);
-  app->run([](const AppHandle& handle, const RunEvent& event) {
-    if (event.kind == RunEvent::Kind::window_close_requested && event.window_label == "main") {
-      *event.prevent_close = true;
-    }
-    (void)handle;
-  });
-  EXPECT_TRUE(*keep);
-  EXPECT_THAT(app->record(), ElementsAre("ready", "close requested main (kept)", "close requested panel-a",
-                                         "exit requested 0", "exit 0"));
-}
-
 struct Recorder final : Plugin {
   explicit Recorder(std::string n, std::vector<std::string>& seen) : name_(std::move(n)), seen_(seen) {}
   void attach(const AppHandle& app) override {

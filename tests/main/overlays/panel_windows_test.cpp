@@ -151,6 +151,25 @@ TEST_F(PanelWindowsTest, TheCloseButtonAsksTheCoreAndKeepsTheWindow) {
   EXPECT_EQ(core_.posts.size(), 1u);
 }
 
+TEST_F(PanelWindowsTest, ALateEventOfADestroyedWindowLeavesTheNewWindowOfItsLabelAlone) {
+  panels_.open_panel_window(panel("a"), false);
+  const auto old_window = windows_.find("panel-a");
+  ASSERT_TRUE(old_window);
+  ASSERT_FALSE(old_window->destroy().has_value());
+  panels_.open_panel_window(panel("a"), false);
+  ASSERT_NE(windows_.find("panel-a"), old_window);
+
+  // The old window's events arrive after the new window opened.
+  for (const auto kind : {WindowEvent::Kind::destroyed, WindowEvent::Kind::close_requested}) {
+    panels_.on_window_event({old_window, "panel-a", kind, {}, {}, std::make_shared<bool>(false)});
+  }
+  EXPECT_THAT(core_.layout_posts, IsEmpty());
+
+  // The new window's handler is still in place.
+  EXPECT_TRUE(windows_.request_close("panel-a"));
+  EXPECT_THAT(core_.layout_posts, ElementsAre(nlohmann::json{{"panel", "a"}, {"visible", false}}));
+}
+
 TEST_F(PanelWindowsTest, MovesAreRecordedOnlyWhilePlacing) {
   panels_.open_panel_window(panel("a"), false);
   windows_.move("panel-a", {301, 149});

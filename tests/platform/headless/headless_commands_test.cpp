@@ -24,6 +24,11 @@ TEST(HeadlessCommands, PlayTheUsersActionsOnTheEventLoop) {
   desktop.windows->build(panel);
 
   std::vector<std::string> seen;  // touched on the loop thread only
+  desktop.windows->set_event_handler([&](const WindowEvent& event) {
+    if (event.kind != WindowEvent::Kind::close_requested) return;
+    seen.push_back("close " + event.label);
+    if (event.label == "main") *event.prevent_close = true;
+  });
   desktop.tray->make_menu({});
   desktop.tray->build(
       TrayOptions(), [&](const std::string& id) { seen.push_back("tray " + id); },
@@ -39,13 +44,10 @@ TEST(HeadlessCommands, PlayTheUsersActionsOnTheEventLoop) {
       "tray quit\ntray-click\nkey Ctrl+Shift+R\nkey F6\nclose main\nclose panel-a\nbogus\n");
   play_commands(app, desktop, commands);
   app->request_exit(0);
-  app->run([&](const AppHandle&, const RunEvent& event) {
-    if (event.kind == RunEvent::Kind::window_close_requested && event.window_label == "main") {
-      *event.prevent_close = true;
-    }
-  });
+  app->run([](const AppHandle&, const RunEvent&) {});
 
-  EXPECT_THAT(seen, ElementsAre("tray quit", "icon down", "icon up", "Ctrl+Shift+R down", "Ctrl+Shift+R up"));
+  EXPECT_THAT(seen, ElementsAre("tray quit", "icon down", "icon up", "Ctrl+Shift+R down", "Ctrl+Shift+R up",
+                                "close main", "close panel-a"));
   EXPECT_TRUE(desktop.windows->find("main"));
   EXPECT_FALSE(desktop.windows->find("panel-a"));
   EXPECT_TRUE(desktop.journal->contains("command not understood: bogus"));
