@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/linux/linux_child_processes.hpp"
-#include "support/temp_appdata.hpp"
+#include "support/appdata/temp_appdata.hpp"
 
 namespace tolvek {
 namespace {

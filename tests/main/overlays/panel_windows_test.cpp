@@ -163,11 +163,11 @@ TEST_F(PanelWindowsTest, ALateEventOfADestroyedWindowLeavesTheNewWindowOfItsLabe
   for (const auto kind : {WindowEvent::Kind::destroyed, WindowEvent::Kind::close_requested}) {
     panels_.on_window_event({old_window, "panel-a", kind, {}, {}, std::make_shared<bool>(false)});
   }
-  EXPECT_THAT(core_.layout_posts, IsEmpty());
+  EXPECT_THAT(core_.posts, IsEmpty());
 
   // The new window's handler is still in place.
   EXPECT_TRUE(windows_.request_close("panel-a"));
-  EXPECT_THAT(core_.layout_posts, ElementsAre(nlohmann::json{{"panel", "a"}, {"visible", false}}));
+  EXPECT_THAT(core_.posts, ElementsAre(nlohmann::json{{"panel", "a"}, {"visible", false}}));
 }
 
 TEST_F(PanelWindowsTest, MovesAreRecordedOnlyWhilePlacing) {
