@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev
   libsdl2-dev libsodium-dev
+  minisign openssl
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include "main/inputs/wheel_buttons.hpp"
 #include "main/overlays/shortcut_actions.hpp"
 #include "platform/force_feedback_devices.hpp"
+#include "platform/installer_launcher.hpp"
 #include "vx_force/control/vx_control.hpp"
 #include "vx_force/shared/stop_vx_force.hpp"
 
@@ -36,14 +37,27 @@ Result<Unit> ShellRuntime::setup(const AppHandle& app) {
   }
   threads.vx_control = [base_url = core_->base_url()] { vx::vx_control_thread(base_url); };
   std::weak_ptr<App> weak = app;
+  UpdaterPlatform updater_platform;
+  if (auto* launcher = app->service<InstallerLauncher>()) {
+    updater_platform.launcher = std::shared_ptr<InstallerLauncher>(app, launcher);
+  }
+  // Once the installer runs, the shell ends at once: its closing sequence and
+  // exit handling would only stand in the installer's way.
+  updater_platform.exit_process = [weak](int code) {
+    if (auto running = weak.lock()) running->exit_now(code);
+    std::_Exit(code);
+  };
+  updates_ =
+      std::make_unique<SelfUpdate>(std::string(core_->base_url()), built_in_updater_config(), std::move(updater_platform));
   context_ = std::make_unique<ShellContext>(ShellContext{shell, *windows, *tray, *shortcuts, *children,
-                                                         *core_, clock_, update_flags(), updates_, *panels_,
+                                                         *core_, clock_, update_flags(), *updates_, *panels_,
                                                          [weak](int code) {
                                                            auto running = weak.lock();
                                                            if (running && !running->request_exit(code))
                                                              running->exit_now(code);
                                                          },
                                                          [] { vx::stop_vx_force(); }, start_thread});
+  updates_->attach(*context_);
   // Every window event comes here once: the main window's close request
   // closes the shell, the panel windows' events go to their own handler.
   windows->set_event_handler([this](const WindowEvent& event) {

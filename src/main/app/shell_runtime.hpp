@@ -14,6 +14,7 @@
 #include "main/overlays/panel_windows.hpp"
 #include "main/overlays/shortcut_actions.hpp"
 #include "platform/application.hpp"
+#include "updater/cycle/self_update.hpp"
 
 namespace tolvek {
 
@@ -29,7 +30,7 @@ class ShellRuntime {
  private:
   SteadyLoopClock clock_;
   std::unique_ptr<CoreLink> core_;
-  NoUpdates updates_;
+  std::unique_ptr<SelfUpdate> updates_;
   std::unique_ptr<MonitorReport> monitor_report_;
   std::unique_ptr<PanelWindows> panels_;
   std::unique_ptr<ShortcutActions> shortcut_actions_;

@@ -14,6 +14,9 @@ struct UpdateFlags {
   std::atomic<bool> update_running{false};
   // An installer is being handed over; the core may be gone meanwhile.
   std::atomic<bool> update_installing{false};
+  // The installer hand-over asked the core to quit; a failed install
+  // starts it again.
+  std::atomic<bool> core_stopped_for_installer{false};
   // The core's update-request counter of the last layout; kNoBaseline before
   // the first layout is read.
   std::atomic<std::uint64_t> last_update_asks{kNoBaseline};
@@ -31,14 +34,6 @@ class UpdateHooks {
   // Starts one update cycle on a thread of its own; the cycle clears
   // `update_running` when it ends.
   virtual void start_update_cycle() = 0;
-};
-
-// This build carries no updater key: nothing is reported and no cycle starts.
-class NoUpdates final : public UpdateHooks {
- public:
-  void report_updater_key() override {}
-  bool updater_key_present() override { return false; }
-  void start_update_cycle() override {}
 };
 
 }  // namespace tolvek

@@ -1,0 +1,159 @@
+#include "updater/cycle/self_update.hpp"
+
+#include <system_error>
+
+#include "main/core/core_process.hpp"
+#include "base/log.hpp"
+#include "updater/cycle/download_progress.hpp"
+#include "updater/cycle/update_reports.hpp"
+#include "updater/release/endpoint.hpp"
+#include "updater/release/update_address.hpp"
+
+namespace tolvek {
+namespace {
+
+void report_failure(const std::string& text, std::string_view base_url) {
+  log_line("updates: " + text);
+  // Nothing more can be done when the core does not take this one either.
+  (void)post_update_status({{"state", "failed"}, {"error", text}}, base_url);
+}
+
+}  // namespace
+
+SelfUpdate::SelfUpdate(std::string core_base_url, UpdaterBuildConfig config, UpdaterPlatform platform)
+    : core_base_url_(std::move(core_base_url)),
+      config_(std::move(config)),
+      platform_(std::move(platform)),
+      key_present_(tolvek::updater_key_present(plugin_settings(config_))) {}
+
+void SelfUpdate::attach(ShellContext& context) {
+  context_ = &context;
+  if (!start_core) start_core = [&context] { tolvek::start_core(context); };
+  if (!stop_core) stop_core = [&context] { tolvek::stop_core(context); };
+}
+
+bool SelfUpdate::updater_key_present() { return key_present_; }
+
+void SelfUpdate::report_updater_key() { tolvek::report_updater_key(key_present_, core_base_url_); }
+
+void SelfUpdate::start_update_cycle() {
+  try {
+    context_->start_thread([this] { run_update_cycle(); });
+  } catch (const std::system_error& error) {
+    log_line(std::string("updates: the update thread could not start (") + error.what() + ")");
+    context_->update_flags.update_running.store(false);
+  }
+}
+
+Result<std::optional<FoundUpdate>> SelfUpdate::check_shell_update() {
+  auto answer = core_get(routes::update_shell, core_base_url_);
+  if (!answer) return Failure{answer.error()};
+  auto endpoint = read_answer<Endpoint>(answer.value());
+  if (!endpoint) return Failure{endpoint.error()};
+  auto url = parse_absolute_url(endpoint.value().url);
+  if (!url) return Failure{url.error()};
+
+  UpdaterBuilder builder(config_, platform_);
+  if (auto set = builder.endpoint(url.value()); !set) return Failure{set.error()};
+  if (const auto& token = endpoint.value().token) {
+    if (auto set = builder.bearer_token(*token); !set) return Failure{set.error()};
+  }
+  builder.before_exit([this] { stop_core_for_installer(); });
+  auto updater = builder.build();
+  if (!updater) return Failure{updater.error()};
+
+  if (auto posted = post_update_status({{"state", "checking"}}, core_base_url_); !posted) {
+    return Failure{posted.error()};
+  }
+  return check_for_update(updater.value());
+}
+
+Result<Bytes> SelfUpdate::download(const FoundUpdate& update) {
+  DownloadProgress progress(context_->clock, [this](const nlohmann::json& report) {
+    (void)post_update_status(report, core_base_url_);
+  });
+  return update.download([&progress](std::uint64_t length, std::optional<std::uint64_t> total) {
+    progress.on_chunk(length, total);
+  });
+}
+
+void SelfUpdate::run_update_cycle() {
+  std::optional<std::string> failure;
+  auto kept = kept_update_.take();
+  if (kept) {
+    failure = offer(std::move(*kept));
+  } else if (auto checked = check_shell_update(); !checked) {
+    failure = checked.error();
+  } else if (!checked.value()) {
+    log_line("updates: nothing to install in the app");
+    if (auto posted = post_update_status({{"state", "none"}}, core_base_url_); !posted)
+      failure = posted.error();
+  } else {
+    FoundUpdate found = std::move(*checked.value());
+    auto bytes = download(found);
+    if (!bytes) {
+      failure = bytes.error();
+    } else {
+      failure = offer(KeptUpdate{std::move(found), std::move(bytes.value())});
+    }
+  }
+  if (failure) report_failure(*failure, core_base_url_);
+  context_->update_flags.update_running.store(false);
+}
+
+std::optional<std::string> SelfUpdate::offer(KeptUpdate update) {
+  auto answer = post_update_status({{"state", "downloaded"}}, core_base_url_, AnswerUse::Read);
+  if (!answer) return answer.error();
+  auto go = read_answer<Go>(answer.value());
+  if (!go) return go.error();
+  if (!go.value().install) {
+    log_line("updates: downloaded; kept while the driver is in the car");
+    auto slot = kept_update_.lock();
+    slot->reset();
+    slot->emplace(std::move(update));
+    return std::nullopt;
+  }
+  return install(std::move(update));
+}
+
+std::optional<std::string> SelfUpdate::install(KeptUpdate update) {
+  log_line("updates: installing " + update.update.release().version);
+  auto& flags = context_->update_flags;
+  flags.update_installing.store(true);
+  auto installed = update.update.install(update.bytes);
+  // Only a failed install comes back; put back what the hand-over stopped.
+  if (flags.core_stopped_for_installer.exchange(false)) {
+    start_core();
+    wait_for_core_after_restart();
+    report_updater_key();
+  }
+  flags.update_installing.store(false);
+  if (!installed) return installed.error();
+  return std::nullopt;
+}
+
+void SelfUpdate::wait_for_core_after_restart() {
+  auto& clock = context_->clock;
+  const auto noted = clock.now();
+  while (!context_->core.fetch_layout()) {
+    if (clock.now() - noted >= kCoreRestartLimit) return;
+    clock.sleep_for(kCoreRestartPause);
+  }
+}
+
+void SelfUpdate::stop_core_for_installer() {
+  context_->stop_vx_force();
+  log_line("updates: asking the core to stop for the installer");
+  context_->update_flags.core_stopped_for_installer.store(true);
+  if (auto quit = context_->core.post_quit(); !quit)
+    log_line("updates: the core didn't answer (" + quit.error() + ")");
+  auto& clock = context_->clock;
+  const auto noted = clock.now();
+  while (context_->core.fetch_layout()) {
+    if (clock.now() - noted >= kCoreQuitLimit) break;
+    clock.sleep_for(kCoreQuitPause);
+  }
+  stop_core();
+}
+
+}  // namespace tolvek

@@ -1,0 +1,35 @@
+// The update server's address and the request header that carries the
+// core's token.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "updater/updater_config.hpp"
+
+namespace tolvek {
+
+inline constexpr std::string_view kInsecureEndpointText =
+    "The configured updater endpoint must use a secure protocol like `https`.";
+inline constexpr std::string_view kBadHeaderValueText = "failed to parse header value";
+
+// The text parsed as an absolute URL, in its normal form; the error says why
+// it is not one.
+Result<std::string> parse_absolute_url(std::string_view text);
+
+// The scheme of an absolute URL in normal form.
+std::string_view url_scheme(std::string_view url);
+
+// An address the updater may ask: an absolute URL whose scheme is exactly https.
+Result<std::string> secure_endpoint(std::string_view text);
+
+// Fills in {{current_version}}, {{target}} and {{arch}}.
+std::string with_placeholders(std::string url, const UpdaterBuildConfig& config);
+
+// "Authorization: Bearer {}" for the token; a token that cannot be sent as a
+// header value (control characters, line breaks) is refused.
+Result<std::string> bearer_header(std::string_view token);
+
+}  // namespace tolvek

@@ -1,0 +1,101 @@
+#include "updater/transfer/https_get.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace tolvek {
+namespace {
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+struct Download {
+  CURL* easy = nullptr;
+  const HttpsOptions* options = nullptr;
+  const ChunkHook* on_chunk = nullptr;
+  Bytes body;
+  bool too_large = false;
+};
+
+std::optional<std::uint64_t> announced_length(CURL* easy) {
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(length);
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& download = *static_cast<Download*>(user);
+  const std::size_t bytes = size * count;
+  if (download.body.size() + bytes > download.options->max_bytes) {
+    download.too_large = true;
+    return 0;
+  }
+  if (*download.on_chunk) (*download.on_chunk)(bytes, announced_length(download.easy));
+  download.body.insert(download.body.end(), data, data + bytes);
+  return bytes;
+}
+
+}  // namespace
+
+Result<HttpsAnswer> https_get(const std::string& url, const std::vector<std::string>& headers,
+                              const HttpsOptions& options, const ChunkHook& on_chunk) {
+  init_curl_once();
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) return Failure{url + ": could not create a request"};
+  std::unique_ptr<curl_slist, HeaderListDeleter> list;
+  for (const auto& header : headers) list.reset(curl_slist_append(list.release(), header.c_str()));
+
+  Download download{easy.get(), &options, &on_chunk, {}, false};
+  char detail[CURL_ERROR_SIZE] = {};
+  CURL* e = easy.get();
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, detail);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+  // The token is for the server the core named, never for one it sends us to.
+  curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (options.ca_file) curl_easy_setopt(e, CURLOPT_CAINFO, options.ca_file->c_str());
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
+  // No overall deadline, as a large installer may take long; a stalled one
+  // does not hold the cycle for ever.
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, list.get());
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &download);
+
+  const CURLcode code = curl_easy_perform(e);
+  if (download.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    return Failure{url + ": the answer is larger than " + std::to_string(options.max_bytes) + " bytes"};
+  }
+  if (code != CURLE_OK) {
+    std::string text = url + ": " + curl_easy_strerror(code);
+    if (detail[0] != '\0') text += std::string(": ") + detail;
+    return Failure{std::move(text)};
+  }
+  long status = 0;
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 400) return Failure{url + ": status code " + std::to_string(status)};
+  return HttpsAnswer{status, std::move(download.body)};
+}
+
+}  // namespace tolvek

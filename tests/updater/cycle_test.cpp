@@ -1,0 +1,583 @@
+// Whole update cycles: a loopback core that scripts the endpoint and the
+// answer to "downloaded", a loopback HTTPS update server with a certificate
+// of a test authority, real minisign signatures, and a fake launcher.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "base/json_writer.hpp"
+#include "support/http_server.hpp"
+#include "support/https_server.hpp"
+#include "support/shell_fixture.hpp"
+#include "support/tools.hpp"
+#include "updater/cycle/download_progress.hpp"
+#include "updater/cycle/self_update.hpp"
+#include "updater/release/update_address.hpp"
+#include "updater/signature/minisign.hpp"
+
+namespace tolvek {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// What the fake exit throws, so that nothing after it runs.
+struct ProcessExit {
+  int code;
+};
+
+// Events of the core, the update server and the shell in the order they happened.
+class Events {
+ public:
+  void add(std::string event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+  }
+  std::vector<std::string> all() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  // Only the events that begin with the prefix, without it.
+  std::vector<std::string> with(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& event : all()) {
+      if (event.starts_with(prefix)) out.push_back(event.substr(prefix.size()));
+    }
+    return out;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> events_;
+};
+
+class FakeLauncher final : public InstallerLauncher {
+ public:
+  explicit FakeLauncher(Events& events) : events_(events) {}
+  Result<Unit> launch(const InstallerStart& start) override {
+    events_.add("launch " + start.file.filename().string());
+    launched_bytes = test::read_file(start.file);
+    launched_file = start.file;
+    arguments = start.arguments;
+    if (refuse) return Failure{"the installer did not start"};
+    return Unit{};
+  }
+  bool refuse = false;
+  std::string launched_bytes;
+  std::filesystem::path launched_file;
+  std::vector<std::string> arguments;
+
+ private:
+  Events& events_;
+};
+
+// The core's side of the update requests.
+struct CoreScript {
+  std::mutex mutex;
+  int endpoint_status = 200;
+  std::string endpoint_body;
+  std::string downloaded_answer = R"({"install": false})";
+  // Status of a report by its "state" (or "updater" for the key report).
+  std::map<std::string, int> report_status;
+  bool layout_up = true;
+  bool quit_stops_layout = true;
+  int quit_status = 200;
+};
+
+class CycleTest : public ::testing::Test {
+ public:
+  CycleTest() {
+    serve_release(release_for("0.2.0", "/setup.exe"));
+    installer = "MZ\x90\x00 new tolvek " + std::string(20000, 'i');
+    sign_installer(key_);
+    endpoint(R"({"url": ")" + update_server_.url("/latest.json") + R"(", "token": "tok-123"})");
+    updates_.start_core = [this] {
+      events_.add("start core");
+      std::lock_guard lock(script_.mutex);
+      script_.layout_up = true;
+    };
+    updates_.stop_core = [this] { events_.add("stop core"); };
+    updates_.attach(context_);
+  }
+
+  ~CycleTest() override {
+    // A started installer is left for the installer; here nobody runs it.
+    if (!launcher_->launched_file.empty()) platform::remove_private_temp_file(launcher_->launched_file);
+  }
+
+  UpdaterBuildConfig config() {
+    UpdaterBuildConfig config;
+    config.pubkey = key_.public_line();
+    config.current_version = "0.1.0";
+    config.target = "windows";
+    config.arch = "x86_64";
+    return config;
+  }
+
+  UpdaterPlatform updater_platform() {
+    UpdaterPlatform platform;
+    platform.launcher = launcher_;
+    platform.exit_process = [this](int code) {
+      events_.add("exit " + std::to_string(code));
+      throw ProcessExit{code};
+    };
+    platform.ca_file = pki_.ca_cert;
+    return platform;
+  }
+
+  std::string release_for(const std::string& version, const std::string& path) {
+    return R"({"version": ")" + version + R"(", "url": ")" + update_server_.url(path) +
+           R"(", "signature": )" + nlohmann::json(signature).dump() + "}";
+  }
+  void serve_release(std::string body, int status = 200) {
+    std::lock_guard lock(server_mutex_);
+    release_body_ = std::move(body);
+    release_status_ = status;
+  }
+  void sign_installer(const test::MinisignKey& key) {
+    test::write_bytes(dir_.path() / "setup.exe", installer);
+    signature = key.sign(dir_.path() / "setup.exe");
+    serve_release(release_for("0.2.0", "/setup.exe"));
+  }
+  void endpoint(std::string body, int status = 200) {
+    std::lock_guard lock(script_.mutex);
+    script_.endpoint_body = std::move(body);
+    script_.endpoint_status = status;
+  }
+  void answer_downloaded(std::string body) {
+    std::lock_guard lock(script_.mutex);
+    script_.downloaded_answer = std::move(body);
+  }
+  void fail_report(const std::string& state) {
+    std::lock_guard lock(script_.mutex);
+    script_.report_status[state] = 500;
+  }
+
+  // Runs one cycle as the updates thread would, through an installer start.
+  std::optional<int> run_cycle() {
+    flags().update_running.store(true);
+    try {
+      updates_.run_update_cycle();
+    } catch (const ProcessExit& exit) {
+      return exit.code;
+    }
+    return std::nullopt;
+  }
+
+  UpdateFlags& flags() { return shell_.flags; }
+  std::vector<std::string> reports() { return events_.with("core POST /api/update "); }
+  std::vector<std::string> log() { return shell_.log(); }
+
+  void core_routes(httplib::Server& server) {
+    server.Get("/api/update/shell", [this](const httplib::Request&, httplib::Response& res) {
+      events_.add("core GET /api/update/shell");
+      std::lock_guard lock(script_.mutex);
+      res.status = script_.endpoint_status;
+      res.set_content(script_.endpoint_body, "application/json");
+    });
+    server.Post("/api/update", [this](const httplib::Request& req, httplib::Response& res) {
+      events_.add("core POST /api/update " + req.body);
+      const auto body = nlohmann::json::parse(req.body, nullptr, false);
+      std::string state = "?";
+      if (body.is_object() && body["shell"].is_object()) {
+        state = body["shell"].contains("state") ? body["shell"]["state"].get<std::string>() : "updater";
+      }
+      std::lock_guard lock(script_.mutex);
+      if (script_.report_status.count(state)) res.status = script_.report_status[state];
+      res.set_content(state == "downloaded" ? script_.downloaded_answer : "{}", "application/json");
+    });
+    server.Get("/api/layout", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(script_.mutex);
+      if (!script_.layout_up) {
+        res.status = 503;
+        return;
+      }
+      res.set_content(R"({"revision": 1, "panels": []})", "application/json");
+    });
+    server.Post("/api/quit", [this](const httplib::Request&, httplib::Response& res) {
+      events_.add("core POST /api/quit");
+      std::lock_guard lock(script_.mutex);
+      if (script_.quit_stops_layout) script_.layout_up = false;
+      res.status = script_.quit_status;
+      res.set_content("{}", "application/json");
+    });
+  }
+
+  void update_routes(httplib::Server& server) {
+    server.Get("/latest.json", [this](const httplib::Request& req, httplib::Response& res) {
+      events_.add("server release " + req.get_header_value("Authorization") + " " +
+                  req.get_param_value("version"));
+      std::lock_guard lock(server_mutex_);
+      res.status = release_status_;
+      if (release_status_ == 200) res.set_content(release_body_, "application/json");
+    });
+    server.Get("/setup.exe", [this](const httplib::Request& req, httplib::Response& res) {
+      events_.add("server download " + req.get_header_value("Authorization"));
+      res.set_content(installer, "application/octet-stream");
+    });
+    server.Get("/plain", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("http://127.0.0.1:9/latest.json");
+    });
+  }
+
+  std::string installer;
+  std::string signature;
+  Events events_;
+  test::ShellFixture shell_;
+  // Keys and certificates are made once for all cycles of the run.
+  static const std::filesystem::path& keys_dir() {
+    static const test::TempDir dir("tolvek-cycle-keys");
+    return dir.path();
+  }
+  static const test::TestPki& shared_pki() {
+    static const test::TestPki pki{keys_dir()};
+    return pki;
+  }
+  static const test::MinisignKey& shared_key(const std::string& name) {
+    static const test::MinisignKey release{keys_dir(), "release"};
+    static const test::MinisignKey stranger{keys_dir(), "stranger"};
+    return name == "release" ? release : stranger;
+  }
+
+  test::TempDir dir_{"tolvek-cycle"};
+  const test::TestPki& pki_ = shared_pki();
+  const test::MinisignKey& key_ = shared_key("release");
+  const test::MinisignKey& other_key_ = shared_key("stranger");
+  CoreScript script_;
+  std::mutex server_mutex_;
+  std::string release_body_;
+  int release_status_ = 200;
+  test::TestHttpServer core_server_{[this](httplib::Server& s) { core_routes(s); }};
+  test::TestHttpsServer update_server_{pki_.server_cert, pki_.server_key,
+                                       [this](httplib::Server& s) { update_routes(s); }};
+  HttpCoreLink core_link_{core_server_.base_url()};
+  std::shared_ptr<FakeLauncher> launcher_ = std::make_shared<FakeLauncher>(events_);
+  SelfUpdate updates_{core_server_.base_url(), config(), updater_platform()};
+  ShellContext context_{shell_.shell,
+                        shell_.windows,
+                        shell_.tray,
+                        shell_.shortcuts,
+                        shell_.no_children,
+                        core_link_,
+                        shell_.clock,
+                        shell_.flags,
+                        updates_,
+                        shell_.overlays,
+                        [this](int code) { events_.add("request exit " + std::to_string(code)); },
+                        [this] { events_.add("stop force loop"); },
+                        [this](std::function<void()> body) { shell_.threads.push_back(std::move(body)); }};
+};
+
+// One report for a download that takes no time: its first chunk.
+::testing::Matcher<std::string> downloading(std::size_t total) {
+  return ::testing::MatchesRegex(R"(\{"shell":\{"done":[1-9][0-9]*,"state":"downloading","total":)" +
+                                 std::to_string(total) + "}}");
+}
+
+TEST_F(CycleTest, NothingNewerReportsNone) {
+  serve_release(release_for("0.1.0", "/setup.exe"));
+  EXPECT_EQ(run_cycle(), std::nullopt);
+  EXPECT_THAT(reports(), ElementsAre(R"({"shell":{"state":"checking"}})", R"({"shell":{"state":"none"}})"));
+  // The token went to the update server, with the placeholders filled in.
+  EXPECT_THAT(events_.with("server release "), ElementsAre("Bearer tok-123 "));
+  EXPECT_THAT(log(), Contains("updates: nothing to install in the app"));
+  EXPECT_FALSE(flags().update_running.load());
+
+  // A server that offers nothing at all answers with no content.
+  events_.clear();
+  serve_release("", 204);
+  EXPECT_EQ(run_cycle(), std::nullopt);
+  EXPECT_THAT(reports(), ElementsAre(R"({"shell":{"state":"checking"}})", R"({"shell":{"state":"none"}})"));
+}
+
+TEST_F(CycleTest, AKeptUpdateIsOfferedAgainWithoutAnotherDownload) {
+  EXPECT_EQ(run_cycle(), std::nullopt);
+  EXPECT_THAT(reports(), ElementsAre(R"({"shell":{"state":"checking"}})", downloading(installer.size()),
+                                     R"({"shell":{"state":"downloaded"}})"));
+  EXPECT_THAT(events_.with("server download "), ElementsAre("Bearer tok-123"));
+  EXPECT_THAT(log(), Contains("updates: downloaded; kept while the driver is in the car"));
+  EXPECT_TRUE(updates_.has_kept_update());
+  EXPECT_FALSE(flags().update_running.load());
+
+  // Twice kept: no endpoint, no check, no download, only "downloaded".
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    events_.clear();
+    EXPECT_EQ(run_cycle(), std::nullopt);
+    EXPECT_THAT(events_.all(),
+                ElementsAre(std::string("core POST /api/update ") + R"({"shell":{"state":"downloaded"}})"));
+    EXPECT_TRUE(updates_.has_kept_update());
+  }
+
+  // The bytes installed are those downloaded first, whatever the server holds now.
+  const std::string first = installer;
+  installer = "MZ changed";
+  answer_downloaded(R"({"install": true})");
+  events_.clear();
+  EXPECT_EQ(run_cycle(), 0);
+  EXPECT_EQ(launcher_->launched_bytes, first);
+  EXPECT_FALSE(updates_.has_kept_update());
+}
+
+TEST_F(CycleTest, AnAllowedInstallStopsEverythingThenHandsOver) {
+  answer_downloaded(R"({"install": true, "reason": "parked"})");
+  EXPECT_EQ(run_cycle(), 0);
+  const auto all = events_.all();
+  const auto from = std::find(all.begin(), all.end(),
+                              std::string("core POST /api/update ") + R"({"shell":{"state":"downloaded"}})");
+  ASSERT_NE(from, all.end());
+  EXPECT_THAT(std::vector<std::string>(from + 1, all.end()),
+              ElementsAre("stop force loop", "core POST /api/quit", "stop core", "launch tolvek-setup.exe",
+                          "exit 0"));
+  EXPECT_EQ(launcher_->launched_bytes, installer);
+  EXPECT_THAT(launcher_->arguments, ElementsAre("/passive"));
+  EXPECT_THAT(log(), Contains("updates: installing 0.2.0"));
+  EXPECT_THAT(log(), Contains("updates: asking the core to stop for the installer"));
+  // The process is gone: nothing is cleared and no failure is reported.
+  EXPECT_TRUE(flags().update_installing.load());
+  EXPECT_TRUE(flags().core_stopped_for_installer.load());
+  EXPECT_THAT(reports(), Not(Contains(HasSubstr("failed"))));
+}
+
+TEST_F(CycleTest, AFailedStartPutsTheCoreBackBeforeReportingIt) {
+  answer_downloaded(R"({"install": true})");
+  launcher_->refuse = true;
+  EXPECT_EQ(run_cycle(), std::nullopt);
+  const auto all = events_.all();
+  const auto from = std::find(all.begin(), all.end(), "stop force loop");
+  ASSERT_NE(from, all.end());
+  EXPECT_THAT(
+      std::vector<std::string>(from, all.end()),
+      ElementsAre("stop force loop", "core POST /api/quit", "stop core", "launch tolvek-setup.exe",
+                  "start core", std::string("core POST /api/update ") + R"({"shell":{"updater":true}})",
+                  std::string("core POST /api/update ") +
+                      R"({"shell":{"error":"the installer did not start","state":"failed"}})"));
+  EXPECT_FALSE(flags().update_installing.load());
+  EXPECT_FALSE(flags().core_stopped_for_installer.load());
+  EXPECT_FALSE(flags().update_running.load());
+  EXPECT_FALSE(updates_.has_kept_update());
+  EXPECT_THAT(log(), Contains("updates: the installer did not start"));
+  // The installer file is not left behind.
+  EXPECT_EQ(launcher_->launched_bytes, installer);
+  EXPECT_FALSE(std::filesystem::exists(launcher_->launched_file));
+}
+
+// Each failure ends the cycle with its text, logged and reported; the token
+// never appears in either.
+TEST_F(CycleTest, EachFailureIsReportedWithItsText) {
+  const std::string insecure(kInsecureEndpointText);
+  const struct Case {
+    const char* name;
+    std::function<void(CycleTest&)> arrange;
+    std::string error;
+    // The reports before "failed".
+    std::vector<std::string> before;
+  } cases[] = {
+      {"endpoint request",
+       [](CycleTest& t) { t.endpoint("{}", 500); },
+       "/api/update/shell: status code 500",
+       {}},
+      {"endpoint without url",
+       [](CycleTest& t) { t.endpoint(R"({"token": "tok-123"})"); },
+       "Failed to read JSON: missing field `url`",
+       {}},
+      {"malformed url",
+       [](CycleTest& t) { t.endpoint(R"({"url": "latest.json"})"); },
+       "invalid update address",
+       {}},
+      {"http endpoint",
+       [](CycleTest& t) { t.endpoint(R"({"url": "http://127.0.0.1:9/latest.json"})"); },
+       insecure,
+       {}},
+      {"token with a line feed",
+       [](CycleTest& t) {
+         t.endpoint(R"({"url": ")" + t.update_server_.url("/latest.json") +
+                    R"(", "token": "tok-123\nX-Evil: 1"})");
+       },
+       "failed to parse header value",
+       {}},
+      {"checking report",
+       [](CycleTest& t) { t.fail_report("checking"); },
+       "/api/update: status code 500",
+       {R"({"shell":{"state":"checking"}})"}},
+      {"https endpoint redirecting to http",
+       [](CycleTest& t) { t.endpoint(R"({"url": ")" + t.update_server_.url("/plain") + R"("})"); },
+       "http",
+       {R"({"shell":{"state":"checking"}})"}},
+      {"bad release document",
+       [](CycleTest& t) { t.serve_release(R"({"version": "0.2.0"})"); },
+       "Could not fetch a valid release JSON from the remote",
+       {R"({"shell":{"state":"checking"}})"}},
+      {"release server error",
+       [](CycleTest& t) { t.serve_release("", 502); },
+       "status code 502",
+       {R"({"shell":{"state":"checking"}})"}},
+      {"none report",
+       [](CycleTest& t) {
+         t.serve_release(t.release_for("0.0.1", "/setup.exe"));
+         t.fail_report("none");
+       },
+       "/api/update: status code 500",
+       {R"({"shell":{"state":"checking"}})", R"({"shell":{"state":"none"}})"}},
+      {"download",
+       [](CycleTest& t) { t.serve_release(t.release_for("0.2.0", "/gone.exe")); },
+       "status code 404",
+       {R"({"shell":{"state":"checking"}})"}},
+      {"download over http",
+       [](CycleTest& t) {
+         t.serve_release(R"({"version": "0.2.0", "url": "http://127.0.0.1:9/setup.exe", "signature": "s"})");
+       },
+       insecure,
+       {R"({"shell":{"state":"checking"}})"}},
+      {"downloaded report",
+       [](CycleTest& t) { t.fail_report("downloaded"); },
+       "/api/update: status code 500",
+       {R"({"shell":{"state":"checking"}})", "downloading", R"({"shell":{"state":"downloaded"}})"}},
+      {"answer given twice",
+       [](CycleTest& t) { t.answer_downloaded(R"({"install": true, "install": false})"); },
+       "Failed to read JSON: duplicate field `install`",
+       {R"({"shell":{"state":"checking"}})", "downloading", R"({"shell":{"state":"downloaded"}})"}},
+      {"signed with another key",
+       [](CycleTest& t) {
+         t.sign_installer(t.other_key_);
+         t.answer_downloaded(R"({"install": true})");
+       },
+       std::string(kDifferentKeyText),
+       {R"({"shell":{"state":"checking"}})", "downloading", R"({"shell":{"state":"downloaded"}})"}},
+      {"tampered installer",
+       [](CycleTest& t) {
+         t.installer += "!";
+         t.answer_downloaded(R"({"install": true})");
+       },
+       std::string(kVerificationFailedText),
+       {R"({"shell":{"state":"checking"}})", "downloading", R"({"shell":{"state":"downloaded"}})"}},
+      {"edited trusted comment",
+       [](CycleTest& t) {
+         const auto at = t.signature.find("\ntrusted comment: ") + 18;
+         t.signature.insert(at, "x");
+         t.serve_release(t.release_for("0.2.0", "/setup.exe"));
+         t.answer_downloaded(R"({"install": true})");
+       },
+       std::string(kVerificationFailedText),
+       {R"({"shell":{"state":"checking"}})", "downloading", R"({"shell":{"state":"downloaded"}})"}},
+      {"not an installer",
+       [](CycleTest& t) {
+         t.installer = "#!/bin/sh\necho hello\n";
+         t.sign_installer(t.key_);
+         t.answer_downloaded(R"({"install": true})");
+       },
+       "invalid updater binary format",
+       {R"({"shell":{"state":"checking"}})", "downloading", R"({"shell":{"state":"downloaded"}})"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh fixture per case: the scripts and the log start clean.
+    struct Run : CycleTest {
+      void TestBody() override {}
+    } t;
+    c.arrange(t);
+    EXPECT_EQ(t.run_cycle(), std::nullopt);
+    auto got = t.reports();
+    ASSERT_FALSE(got.empty());
+    const auto failed = nlohmann::json::parse(got.back());
+    EXPECT_EQ(failed["shell"]["state"], "failed");
+    const std::string error = failed["shell"]["error"];
+    EXPECT_THAT(error, HasSubstr(c.error));
+    got.pop_back();
+    ASSERT_EQ(got.size(), c.before.size()) << ::testing::PrintToString(got);
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_THAT(got[i], HasSubstr(c.before[i]));
+    EXPECT_THAT(t.log(), Contains("updates: " + error));
+    for (const auto& line : t.log()) EXPECT_THAT(line, Not(HasSubstr("tok-123")));
+    EXPECT_THAT(error, Not(HasSubstr("tok-123")));
+    // Nothing was stopped, nothing kept, and a new cycle may start.
+    EXPECT_THAT(t.events_.all(), Not(Contains("stop force loop")));
+    EXPECT_THAT(t.events_.all(), Not(Contains(HasSubstr("launch"))));
+    EXPECT_FALSE(t.updates_.has_kept_update());
+    EXPECT_FALSE(t.flags().update_running.load());
+    EXPECT_FALSE(t.flags().update_installing.load());
+  }
+}
+
+TEST_F(CycleTest, AKeptUpdateIsDroppedWhenItsOfferFails) {
+  EXPECT_EQ(run_cycle(), std::nullopt);
+  ASSERT_TRUE(updates_.has_kept_update());
+  answer_downloaded(R"({"install": null})");
+  events_.clear();
+  EXPECT_EQ(run_cycle(), std::nullopt);
+  EXPECT_FALSE(updates_.has_kept_update());
+  ASSERT_EQ(reports().size(), 2u);
+  EXPECT_THAT(reports()[1], HasSubstr(R"("state":"failed")"));
+  // The next cycle checks from the start.
+  events_.clear();
+  answer_downloaded("{}");
+  EXPECT_EQ(run_cycle(), std::nullopt);
+  EXPECT_THAT(events_.all(), Contains("core GET /api/update/shell"));
+}
+
+TEST_F(CycleTest, ProgressIsReportedForTheFirstChunkThenEvery250Ms) {
+  std::vector<nlohmann::json> posted;
+  test::FakeClock clock;
+  DownloadProgress progress(clock, [&](const nlohmann::json& report) { posted.push_back(report); });
+  progress.on_chunk(100, 1000);
+  clock.advance(std::chrono::milliseconds(249));
+  progress.on_chunk(100, 1000);
+  clock.advance(std::chrono::milliseconds(1));
+  progress.on_chunk(100, 1000);
+  progress.on_chunk(100, std::nullopt);
+  clock.advance(std::chrono::milliseconds(300));
+  progress.on_chunk(50, std::nullopt);
+  ASSERT_EQ(posted.size(), 3u);
+  EXPECT_EQ(write_json({{"shell", posted[0]}}),
+            R"({"shell":{"done":100,"state":"downloading","total":1000}})");
+  EXPECT_EQ(posted[1]["done"], 300);
+  EXPECT_EQ(write_json(posted[2]), R"({"done":450,"state":"downloading","total":null})");
+}
+
+TEST_F(CycleTest, HandOverWithTheCoreAlreadyGone) {
+  {
+    std::lock_guard lock(script_.mutex);
+    script_.layout_up = false;
+    script_.quit_status = 503;
+  }
+  const auto started = shell_.clock.since_start();
+  updates_.stop_core_for_installer();
+  EXPECT_THAT(events_.all(), ElementsAre("stop force loop", "core POST /api/quit", "stop core"));
+  EXPECT_THAT(log(), Contains("updates: the core didn't answer (" + core_server_.base_url() +
+                              "/api/quit: status code 503)"));
+  // No waiting once the core no longer answers.
+  EXPECT_EQ(shell_.clock.since_start(), started);
+}
+
+TEST_F(CycleTest, HandOverWaitsAtMost8sForACoreThatStaysUp) {
+  {
+    std::lock_guard lock(script_.mutex);
+    script_.quit_stops_layout = false;
+  }
+  updates_.stop_core_for_installer();
+  EXPECT_THAT(events_.all(), ElementsAre("stop force loop", "core POST /api/quit", "stop core"));
+  EXPECT_EQ(shell_.clock.sleeps.size(), 40u);
+  for (auto pause : shell_.clock.sleeps) EXPECT_EQ(pause, kCoreQuitPause);
+  EXPECT_TRUE(flags().core_stopped_for_installer.load());
+}
+
+TEST_F(CycleTest, ACoreThatDoesNotComeBackIsStillToldTheKey) {
+  answer_downloaded(R"({"install": true})");
+  launcher_->refuse = true;
+  updates_.start_core = [this] { events_.add("start core"); };  // and it never answers
+  fail_report("updater");
+  EXPECT_EQ(run_cycle(), std::nullopt);
+  // 45 s of waiting, every 250 ms.
+  EXPECT_EQ(shell_.clock.since_start(), std::chrono::milliseconds(45000));
+  EXPECT_THAT(log(), Contains("updates: " + core_server_.base_url() + "/api/update: status code 500"));
+  EXPECT_FALSE(flags().update_installing.load());
+  EXPECT_THAT(reports().back(), HasSubstr(R"("state":"failed")"));
+}
+
+}  // namespace
+}  // namespace tolvek

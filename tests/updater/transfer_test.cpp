@@ -1,0 +1,189 @@
+// Downloads from a loopback HTTPS server whose certificate comes from a test
+// authority made for the run; verification stays on throughout.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <mutex>
+
+#include "platform/installer_launcher.hpp"
+#include "support/http_server.hpp"
+#include "support/https_server.hpp"
+#include "support/temp_appdata.hpp"
+#include "support/tools.hpp"
+#include "updater/install/installer_kind.hpp"
+#include "updater/transfer/https_get.hpp"
+
+namespace tolvek {
+namespace {
+
+using ::testing::HasSubstr;
+
+class HttpsGetTest : public ::testing::Test {
+ protected:
+  HttpsOptions trusting(std::uint64_t max_bytes = 1 << 20) { return {pki_.ca_cert, max_bytes}; }
+
+  std::string seen_authorization(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return authorization_[path];
+  }
+
+  void routes(httplib::Server& server) {
+    server.Get("/doc", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("hello", "text/plain");
+    });
+    server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(4096, 'b'), "application/octet-stream");
+    });
+    // Sent in pieces without a length.
+    server.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
+        sink.write("abc", 3);
+        sink.write("defg", 4);
+        sink.done();
+        return true;
+      });
+    });
+    server.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    server.Get(R"(/to/(.*))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(std::string(req.matches[1]));
+    });
+    server.Get(R"(/seen/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      authorization_[req.matches[1]] =
+          req.has_header("Authorization") ? req.get_header_value("Authorization") : "(none)";
+      res.set_content("ok", "text/plain");
+    });
+  }
+
+  test::TempDir dir_{"tolvek-https"};
+  test::TestPki pki_{dir_};
+  std::mutex mutex_;
+  std::map<std::string, std::string> authorization_;
+  test::TestHttpsServer server_{pki_.server_cert, pki_.server_key, [this](httplib::Server& s) { routes(s); }};
+  test::TestHttpsServer other_server_{pki_.server_cert, pki_.server_key,
+                                      [this](httplib::Server& s) { routes(s); }};
+};
+
+std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+TEST_F(HttpsGetTest, FetchesOnlyWhatItCanVerify) {
+  const auto got = https_get(server_.url("/doc"), {}, trusting());
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_EQ(text_of(got.value().body), "hello");
+
+  // The system's authorities and an unrelated one do not vouch for the test server.
+  EXPECT_FALSE(https_get(server_.url("/doc"), {}, {std::nullopt, 1 << 20}).ok());
+  EXPECT_FALSE(https_get(server_.url("/doc"), {}, {pki_.other_ca_cert, 1 << 20}).ok());
+}
+
+TEST_F(HttpsGetTest, RefusesPlainHttpAlsoAfterARedirect) {
+  test::TestHttpServer plain([](httplib::Server& server) {
+    server.Get("/doc", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("plain", "text/plain");
+    });
+  });
+  const auto direct = https_get(plain.base_url() + "/doc", {}, trusting());
+  ASSERT_FALSE(direct.ok());
+  const auto redirected = https_get(server_.url("/to/" + plain.base_url() + "/doc"), {}, trusting());
+  ASSERT_FALSE(redirected.ok());
+  EXPECT_THAT(redirected.error(), HasSubstr("http"));
+}
+
+TEST_F(HttpsGetTest, TheTokenStaysWithItsHost) {
+  const std::vector<std::string> headers{"Authorization: Bearer secret"};
+  ASSERT_TRUE(https_get(server_.url("/to//seen/same"), headers, trusting()).ok());
+  ASSERT_TRUE(
+      https_get(server_.url("/to/" + other_server_.url("/seen/other", "localhost")), headers, trusting())
+          .ok());
+  ASSERT_TRUE(
+      https_get(server_.url("/to/" + other_server_.url("/seen/other-port")), headers, trusting()).ok());
+  EXPECT_EQ(seen_authorization("same"), "Bearer secret");
+  EXPECT_EQ(seen_authorization("other"), "(none)");
+  EXPECT_EQ(seen_authorization("other-port"), "(none)");
+}
+
+TEST_F(HttpsGetTest, KeepsToItsSizeLimitAndReportsChunks) {
+  const auto too_big = https_get(server_.url("/big"), {}, trusting(4095));
+  ASSERT_FALSE(too_big.ok());
+  EXPECT_THAT(too_big.error(), HasSubstr("larger than 4095 bytes"));
+  EXPECT_TRUE(https_get(server_.url("/big"), {}, trusting(4096)).ok());
+  EXPECT_FALSE(https_get(server_.url("/chunked"), {}, trusting(6)).ok());
+
+  std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> chunks;
+  const auto hook = [&](std::uint64_t length, std::optional<std::uint64_t> total) {
+    chunks.emplace_back(length, total);
+  };
+  ASSERT_TRUE(https_get(server_.url("/big"), {}, trusting(), hook).ok());
+  ASSERT_FALSE(chunks.empty());
+  EXPECT_EQ(chunks.front().second, 4096u);
+  std::uint64_t sum = 0;
+  for (const auto& chunk : chunks) sum += chunk.first;
+  EXPECT_EQ(sum, 4096u);
+
+  chunks.clear();
+  const auto chunked = https_get(server_.url("/chunked"), {}, trusting(), hook);
+  ASSERT_TRUE(chunked.ok()) << chunked.error();
+  EXPECT_EQ(text_of(chunked.value().body), "abcdefg");
+  ASSERT_FALSE(chunks.empty());
+  EXPECT_EQ(chunks.front().second, std::nullopt);
+
+  const auto missing = https_get(server_.url("/missing"), {}, trusting());
+  ASSERT_FALSE(missing.ok());
+  EXPECT_THAT(missing.error(), HasSubstr("status code 404"));
+}
+
+TEST(InstallerKind, ToldByTheFirstBytes) {
+  const struct {
+    std::string bytes;
+    std::optional<std::string_view> extension;
+  } cases[] = {
+      {"MZ\x90", ".exe"},
+      {"MZ", ".exe"},
+      {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), ".msi"},
+      {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A", 7), std::nullopt},
+      {"M", std::nullopt},
+      {"mz", std::nullopt},
+      {"\x7f"
+       "ELF",
+       std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const Bytes bytes(c.bytes.begin(), c.bytes.end());
+    const auto kind = installer_kind(bytes);
+    ASSERT_EQ(kind.ok(), c.extension.has_value()) << c.bytes;
+    if (kind.ok()) {
+      EXPECT_EQ(installer_extension(kind.value()), *c.extension);
+    } else {
+      EXPECT_EQ(kind.error(), kBadInstallerText);
+    }
+  }
+  EXPECT_EQ(installer_arguments(InstallerKind::package, "passive"), std::vector<std::string>{"/passive"});
+}
+
+TEST(PrivateTempFile, AFreshFolderOnlyThisUserCanOpen) {
+  const Bytes bytes{'M', 'Z', 1, 2, 3};
+  const auto first = platform::write_private_temp_file("tolvek-setup.exe", bytes);
+  const auto second = platform::write_private_temp_file("tolvek-setup.exe", bytes);
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_NE(first.value().parent_path(), second.value().parent_path());
+  EXPECT_EQ(test::read_file(first.value()), "MZ\x01\x02\x03");
+  struct stat folder {};
+  ASSERT_EQ(::stat(first.value().parent_path().c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  struct stat file {};
+  ASSERT_EQ(::stat(first.value().c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 077, 0u);
+  for (const auto& path : {first.value(), second.value()}) {
+    platform::remove_private_temp_file(path);
+    EXPECT_FALSE(std::filesystem::exists(path.parent_path()));
+  }
+  for (const char* name : {"", "../x.exe", "a/b.exe", ".."}) {
+    EXPECT_FALSE(platform::write_private_temp_file(name, bytes).ok()) << name;
+  }
+}
+
+}  // namespace
+}  // namespace tolvek
