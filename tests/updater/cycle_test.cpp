@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "base/json_writer.hpp"
+#include "main/app/startup_thread.hpp"
 #include "support/http_server.hpp"
 #include "support/https_server.hpp"
 #include "support/shell_fixture.hpp"
@@ -577,6 +578,86 @@ TEST_F(CycleTest, ACoreThatDoesNotComeBackIsStillToldTheKey) {
   EXPECT_THAT(log(), Contains("updates: " + core_server_.base_url() + "/api/update: status code 500"));
   EXPECT_FALSE(flags().update_installing.load());
   EXPECT_THAT(reports().back(), HasSubstr(R"("state":"failed")"));
+}
+
+}  // namespace
+}  // namespace tolvek
+
+namespace tolvek {
+namespace {
+
+// The watch loop's side: the start-up report and the start of cycles.
+class StartTest : public CycleTest {
+ public:
+  // A context whose update hooks are `updates`.
+  ShellContext context_with(SelfUpdate& updates, std::function<void(std::function<void()>)> start_thread) {
+    return ShellContext{shell_.shell,    shell_.windows, shell_.tray,     shell_.shortcuts, shell_.no_children,
+                        core_link_,      shell_.clock,   shell_.flags,    updates,          shell_.overlays,
+                        [](int) {},      [] {},          std::move(start_thread)};
+  }
+  UpdaterBuildConfig keyless() {
+    auto config = this->config();
+    config.pubkey = std::string(kUpdaterKeyPlaceholder);
+    return config;
+  }
+};
+
+TEST_F(StartTest, ABuildWithoutAKeySaysSoAndNeverStartsACycle) {
+  SelfUpdate updates(core_server_.base_url(), keyless(), updater_platform());
+  auto context = context_with(updates, [this](std::function<void()> body) { shell_.threads.push_back(body); });
+  updates.attach(context);
+  StartupThread startup(context);
+  startup.finish_startup();
+  EXPECT_THAT(reports(), ElementsAre(R"({"shell":{"updater":false}})"));
+  EXPECT_THAT(log(), Contains("updates: this build has no updater key; the page offers the download"));
+
+  for (std::uint64_t asks : {0, 1, 2}) startup.apply_layout(test::layout_of(1, {}, false, 0, asks));
+  EXPECT_TRUE(shell_.threads.empty());
+  EXPECT_FALSE(flags().update_running.load());
+  // The rises were still taken as baselines.
+  EXPECT_EQ(flags().last_update_asks.load(), 2u);
+}
+
+TEST_F(StartTest, ABuildWithAKeyStartsOneCyclePerRise) {
+  auto context = context_with(updates_, [this](std::function<void()> body) { shell_.threads.push_back(body); });
+  updates_.attach(context);
+  StartupThread startup(context);
+  startup.finish_startup();
+  EXPECT_THAT(reports(), ElementsAre(R"({"shell":{"updater":true}})"));
+  EXPECT_THAT(log(), Not(Contains(HasSubstr("no updater key"))));
+
+  serve_release(release_for("0.1.0", "/setup.exe"));
+  startup.apply_layout(test::layout_of(1, {}, false, 0, 3));  // the baseline
+  EXPECT_TRUE(shell_.threads.empty());
+  startup.apply_layout(test::layout_of(1, {}, false, 0, 4));
+  // A rise while the cycle has not ended is used up.
+  startup.apply_layout(test::layout_of(1, {}, false, 0, 5));
+  ASSERT_EQ(shell_.threads.size(), 1u);
+  EXPECT_TRUE(flags().update_running.load());
+  shell_.run_threads();
+  EXPECT_FALSE(flags().update_running.load());
+  EXPECT_THAT(reports().back(), R"({"shell":{"state":"none"}})");
+  startup.apply_layout(test::layout_of(1, {}, false, 0, 6));
+  EXPECT_EQ(shell_.threads.size(), 1u);
+}
+
+TEST_F(StartTest, AThreadThatCannotStartLeavesRoomForTheNextRequest) {
+  auto context = context_with(updates_, [](std::function<void()>) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  updates_.attach(context);
+  StartupThread startup(context);
+  startup.apply_layout(test::layout_of(1, {}, false, 0, 0));
+  startup.apply_layout(test::layout_of(1, {}, false, 0, 1));
+  EXPECT_FALSE(flags().update_running.load());
+  EXPECT_THAT(log(), Contains(HasSubstr("updates: the update thread could not start")));
+}
+
+TEST_F(StartTest, TheKeyReportWithTheCoreDownIsLoggedAndDropped) {
+  SelfUpdate updates("http://127.0.0.1:9", keyless(), updater_platform());
+  updates.report_updater_key();
+  EXPECT_THAT(log(), ElementsAre("updates: this build has no updater key; the page offers the download",
+                                 HasSubstr("updates: http://127.0.0.1:9/api/update: Connection Failed")));
 }
 
 }  // namespace
