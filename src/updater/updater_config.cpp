@@ -13,6 +13,9 @@
 #ifndef TOLVEK_UPDATER_TARGET
 #define TOLVEK_UPDATER_TARGET "windows"
 #endif
+#ifndef TOLVEK_UPDATER_CA_FILE
+#define TOLVEK_UPDATER_CA_FILE ""
+#endif
 #ifndef TOLVEK_UPDATER_ARCH
 #define TOLVEK_UPDATER_ARCH "x86_64"
 #endif
@@ -78,6 +81,7 @@ UpdaterBuildConfig built_in_updater_config() {
   config.current_version = TOLVEK_VERSION;
   config.target = TOLVEK_UPDATER_TARGET;
   config.arch = TOLVEK_UPDATER_ARCH;
+  config.ca_file_override = TOLVEK_UPDATER_CA_FILE;
   return config;
 }
 

@@ -22,6 +22,10 @@ struct UpdaterBuildConfig {
   std::string current_version;
   std::string target;
   std::string arch;
+  // Trust anchors that replace the system's for the update server. Empty in
+  // a product build; set only by demonstration builds that serve their own
+  // release from a local authority.
+  std::string ca_file_override;
 };
 
 // The settings this binary was built with.

@@ -84,6 +84,8 @@ void CoreScript::apply(const nlohmann::json& script) {
   language_ = script.value("language", std::string("en"));
   quit_mode_ = script.value("quit", std::string("exit")) == "ignore" ? QuitMode::ignore : QuitMode::exit;
   answers_ = script.value("answers", nlohmann::json::object());
+  update_ = script.value("update", nlohmann::json::object());
+  if (!update_.is_object()) update_ = nlohmann::json::object();
   timeline_ = script.value("timeline", nlohmann::json::array());
   next_step_ = 0;
   read_at_ = std::chrono::steady_clock::now();
@@ -136,6 +138,19 @@ nlohmann::json CoreScript::vx_force() {
   std::lock_guard lock(mutex_);
   advance_timeline();
   return vx_force_;
+}
+
+nlohmann::json CoreScript::update_endpoint() {
+  std::lock_guard lock(mutex_);
+  return update_.value("endpoint", nlohmann::json{{"url", "https://updates.invalid/tolvek/latest.json"}});
+}
+
+nlohmann::json CoreScript::update_answer(const nlohmann::json& report) {
+  std::lock_guard lock(mutex_);
+  const bool downloaded = report.is_object() && report.contains("shell") && report["shell"].is_object() &&
+                          report["shell"].value("state", nlohmann::json()) == "downloaded";
+  if (!downloaded) return nlohmann::json::object();
+  return update_.value("go", nlohmann::json{{"install", false}});
 }
 
 std::string CoreScript::language() {

@@ -40,6 +40,11 @@ class CoreScript {
   nlohmann::json layout();
   // The settings document POST /api/vx_force answers with.
   nlohmann::json vx_force();
+  // GET /api/update/shell: the script's "update" "endpoint".
+  nlohmann::json update_endpoint();
+  // The answer to one POST /api/update: `Go` from the script's "update" "go"
+  // for "downloaded", {} for every other report.
+  nlohmann::json update_answer(const nlohmann::json& report);
   std::string language();
   QuitMode quit_mode();
 
@@ -60,6 +65,7 @@ class CoreScript {
   std::string language_ = "en";
   QuitMode quit_mode_ = QuitMode::exit;
   nlohmann::json answers_ = nlohmann::json::object();
+  nlohmann::json update_ = nlohmann::json::object();
   // Steps {"after_ms": N, "layout": {...}, "vx_force": {...}} in time order,
   // either document optional; each step is taken once.
   nlohmann::json timeline_ = nlohmann::json::array();

@@ -8,8 +8,10 @@
 //
 // Script keys, all optional: "layout" (the document GET /api/layout answers),
 // "vx_force" (the settings document POST /api/vx_force answers, {} by
-// default), "timeline" (steps that replace either at set times), "language",
-// "quit" ("exit" or "ignore") and "answers", a map from
+// default), "update" ({"endpoint": the answer to GET /api/update/shell,
+// "go": the answer to the "downloaded" report}), "timeline" (steps that
+// replace "layout" or "vx_force" at set times), "language", "quit" ("exit"
+// or "ignore") and "answers", a map from
 // "METHOD /path" to {"status", "body" or "raw", "delay_ms", "count"} that
 // replaces the built-in answer of that route. A bad option or a script that
 // cannot be read at the start ends the stand-in with exit code 2; a script
@@ -112,9 +114,9 @@ bool built_in_answer(stand_in::CoreScript& script, const httplib::Request& req, 
     }
     answer_json(res, nlohmann::json::object());
   } else if (route == "GET /api/update/shell") {
-    answer_json(res, {{"url", "https://updates.invalid/tolvek/latest.json"}});
+    answer_json(res, script.update_endpoint());
   } else if (route == "POST /api/update") {
-    answer_json(res, {{"install", false}});
+    answer_json(res, script.update_answer(body));
   } else if (route == "POST /api/quit") {
     answer_json(res, nlohmann::json::object());
     return script.quit_mode() == stand_in::QuitMode::exit;

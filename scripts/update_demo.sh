@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Shows one whole self-update: the stand-in core raises its update request,
+# the shell fetches the endpoint, checks a local HTTPS update server, downloads
+# and reports progress, reports "downloaded", and then, as the core answers:
+#   bash scripts/update_demo.sh keep      the update is kept in memory
+#   bash scripts/update_demo.sh install   (default) the shell stops the core
+#                                         for the installer; on Linux the
+#                                         installer cannot start (the product
+#                                         ships a Windows installer), so the
+#                                         core is started again and "failed"
+#                                         is reported
+# The restarted core counts its requests from 0 again, so the cycle repeats
+# every few seconds. End with "tray quit" or Ctrl+C.
+#
+# Everything is made for the demo under build-update-demo/: a minisign key
+# whose public half is built into this shell, a certificate authority and
+# the update server's certificate (built in as the only authority this shell
+# trusts for updates), a signed stand-in installer and its release document.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+mode=${1:-install}
+case "$mode" in
+  keep) install=false ;;
+  install) install=true ;;
+  *) echo "usage: $0 [keep|install]" >&2; exit 2 ;;
+esac
+
+demo="$PWD/build-update-demo"
+site="$demo/site"
+port=47901
+mkdir -p "$site"
+if [ ! -f "$demo/release.pub" ]; then
+  minisign -G -W -p "$demo/release.pub" -s "$demo/release.key" >/dev/null
+fi
+if [ ! -f "$demo/server.pem" ]; then
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$demo/ca.key" \
+    -out "$demo/ca.pem" -days 30 -subj "/CN=Tolvek update demo CA" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" 2>/dev/null
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$demo/server.key" \
+    -out "$demo/server.csr" -subj "/CN=127.0.0.1" 2>/dev/null
+  printf 'subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >"$demo/server.ext"
+  openssl x509 -req -in "$demo/server.csr" -CA "$demo/ca.pem" -CAkey "$demo/ca.key" -CAcreateserial \
+    -out "$demo/server.pem" -days 30 -extfile "$demo/server.ext" 2>/dev/null
+fi
+
+# A stand-in installer: "MZ" makes it an executable; its content is text.
+{ printf 'MZ'; head -c 300000 /dev/zero | tr '\0' 'x'; } >"$site/tolvek-setup.exe"
+minisign -S -s "$demo/release.key" -m "$site/tolvek-setup.exe" -x "$demo/setup.minisig" \
+  -t "Tolvek 9.9.9 update demo" >/dev/null
+cat >"$site/latest.json" <<JSON
+{"version": "9.9.9", "url": "https://127.0.0.1:$port/tolvek-setup.exe", "signature": "$(base64 -w0 "$demo/setup.minisig")"}
+JSON
+cat >"$demo/core_script.json" <<JSON
+{
+  "layout": {"revision": 1, "panels": [], "overlays": {"hidden": false, "toggles": 0}, "update": {"asks": 0}},
+  "timeline": [
+    {"after_ms": 3000,
+     "layout": {"revision": 1, "panels": [], "overlays": {"hidden": false, "toggles": 0}, "update": {"asks": 1}}}
+  ],
+  "update": {"endpoint": {"url": "https://127.0.0.1:$port/latest.json", "token": "demo-token"},
+             "go": {"install": $install}}
+}
+JSON
+
+pubkey=$(sed -n 2p "$demo/release.pub")
+cmake -S . -B "$demo/build" -G Ninja -DTOLVEK_TESTS=OFF -DTOLVEK_BENCHMARKS=OFF \
+  "-DTOLVEK_UPDATER_PUBKEY=$pubkey" "-DTOLVEK_UPDATER_CA_FILE=$demo/ca.pem" >/dev/null
+cmake --build "$demo/build" -j "$(nproc)" --target tolvek
+
+# The update server: openssl's own test server, serving the site's files.
+(cd "$site" && exec openssl s_server -quiet -accept "127.0.0.1:$port" -cert "$demo/server.pem" \
+  -key "$demo/server.key" -WWW) &
+server_pid=$!
+
+export APPDATA="$demo/appdata"
+log="$APPDATA/Tolvek/tolvek.log"
+mkdir -p "$APPDATA/Tolvek"
+: >"$log"
+export TOLVEK_STAND_IN_SCRIPT="$demo/core_script.json"
+tail -n +1 -F "$log" 2>/dev/null | sed -u 's/^/[log] /' &
+tail_pid=$!
+trap 'kill "$tail_pid" "$server_pid" 2>/dev/null || true' EXIT
+
+echo "log: $log"
+echo "the core asks for an update 3 s after it starts; commands: tray quit (Ctrl+C ends at once)"
+status=0
+TOLVEK_HEADLESS_COMMANDS=1 "$demo/build/src/tolvek" || status=$?
+sleep 0.2
+echo "tolvek ended with code $status"
+exit "$status"
