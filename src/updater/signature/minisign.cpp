@@ -19,6 +19,7 @@ bool init_sodium() {
 }
 
 std::optional<std::vector<std::uint8_t>> base64_bytes(std::string_view text) {
+  if (text.empty()) return std::nullopt;
   std::vector<std::uint8_t> out(text.size());
   std::size_t length = 0;
   const char* end = nullptr;
