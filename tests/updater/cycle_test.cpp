@@ -8,9 +8,9 @@
 
 #include "base/json_writer.hpp"
 #include "main/app/startup_thread.hpp"
-#include "support/http_server.hpp"
+#include "support/http/http_server.hpp"
 #include "support/https_server.hpp"
-#include "support/shell_fixture.hpp"
+#include "support/shell/shell_fixture.hpp"
 #include "support/tools.hpp"
 #include "updater/cycle/download_progress.hpp"
 #include "updater/cycle/self_update.hpp"
@@ -591,9 +591,10 @@ class StartTest : public CycleTest {
  public:
   // A context whose update hooks are `updates`.
   ShellContext context_with(SelfUpdate& updates, std::function<void(std::function<void()>)> start_thread) {
-    return ShellContext{shell_.shell,    shell_.windows, shell_.tray,     shell_.shortcuts, shell_.no_children,
-                        core_link_,      shell_.clock,   shell_.flags,    updates,          shell_.overlays,
-                        [](int) {},      [] {},          std::move(start_thread)};
+    return ShellContext{
+        shell_.shell,           shell_.windows, shell_.tray, shell_.shortcuts, shell_.no_children, core_link_,
+        shell_.clock,           shell_.flags,   updates,     shell_.overlays,  [](int) {},         [] {},
+        std::move(start_thread)};
   }
   UpdaterBuildConfig keyless() {
     auto config = this->config();
@@ -604,7 +605,8 @@ class StartTest : public CycleTest {
 
 TEST_F(StartTest, ABuildWithoutAKeySaysSoAndNeverStartsACycle) {
   SelfUpdate updates(core_server_.base_url(), keyless(), updater_platform());
-  auto context = context_with(updates, [this](std::function<void()> body) { shell_.threads.push_back(body); });
+  auto context =
+      context_with(updates, [this](std::function<void()> body) { shell_.threads.push_back(body); });
   updates.attach(context);
   StartupThread startup(context);
   startup.finish_startup();
@@ -619,7 +621,8 @@ TEST_F(StartTest, ABuildWithoutAKeySaysSoAndNeverStartsACycle) {
 }
 
 TEST_F(StartTest, ABuildWithAKeyStartsOneCyclePerRise) {
-  auto context = context_with(updates_, [this](std::function<void()> body) { shell_.threads.push_back(body); });
+  auto context =
+      context_with(updates_, [this](std::function<void()> body) { shell_.threads.push_back(body); });
   updates_.attach(context);
   StartupThread startup(context);
   startup.finish_startup();

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/temp_appdata.hpp"
+#include "support/appdata/temp_appdata.hpp"
 #include "support/tools.hpp"
 #include "updater/signature/minisign.hpp"
 #include "updater/transfer/https_get.hpp"

@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "platform/installer_launcher.hpp"
-#include "support/http_server.hpp"
+#include "support/appdata/temp_appdata.hpp"
+#include "support/http/http_server.hpp"
 #include "support/https_server.hpp"
-#include "support/temp_appdata.hpp"
 #include "support/tools.hpp"
 #include "updater/install/installer_kind.hpp"
 #include "updater/transfer/https_get.hpp"

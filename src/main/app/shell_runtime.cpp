@@ -47,8 +47,8 @@ Result<Unit> ShellRuntime::setup(const AppHandle& app) {
     if (auto running = weak.lock()) running->exit_now(code);
     std::_Exit(code);
   };
-  updates_ =
-      std::make_unique<SelfUpdate>(std::string(core_->base_url()), built_in_updater_config(), std::move(updater_platform));
+  updates_ = std::make_unique<SelfUpdate>(std::string(core_->base_url()), built_in_updater_config(),
+                                          std::move(updater_platform));
   context_ = std::make_unique<ShellContext>(ShellContext{shell, *windows, *tray, *shortcuts, *children,
                                                          *core_, clock_, update_flags(), *updates_, *panels_,
                                                          [weak](int code) {

@@ -1,4 +1,4 @@
-#include "support/tools.hpp"
+#include "tools.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "support/temp_appdata.hpp"
+#include "support/appdata/temp_appdata.hpp"
 
 extern char** environ;
 
