@@ -11,4 +11,7 @@ bool use_realtime_scheduling() noexcept;
 // The highest ordinary priority; false when the system refuses.
 bool raise_thread_priority() noexcept;
 
+// Back to ordinary scheduling after `use_realtime_scheduling`.
+void use_normal_scheduling() noexcept;
+
 }  // namespace tolvek

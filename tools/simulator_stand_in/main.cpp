@@ -4,7 +4,11 @@
 //
 //   simulator-stand-in [--recording FILE] [--memory NAME] [--event NAME]
 //                      [--ticks N] [--rate HZ] [--set VARIABLE=VALUE]...
-//                      [--status N] [--tick-rate N]
+//                      [--add FLAG=VALUE]... [--status N] [--tick-rate N]
+//
+// --add declares a one-byte flag the recording lacks (recordings have no
+// SteeringFFBEnabled, for one) and gives it a value; --set changes a
+// variable the recording has.
 //
 // Prints "ready" once the memory and the event exist, then publishes N
 // ticks (0: until stopped), looping over the recording. A line or the end of
@@ -29,6 +33,7 @@ struct Options {
   long ticks = 0;
   double rate_hz = 60.0;
   std::vector<std::pair<std::string, double>> overrides;
+  std::vector<std::string> added;
   std::optional<std::int32_t> status;
   std::optional<std::int32_t> tick_rate;
 };
@@ -52,6 +57,11 @@ bool parse(int argc, char** argv, Options& options) {
       options.status = std::stoi(value);
     } else if (flag == "--tick-rate") {
       options.tick_rate = std::stoi(value);
+    } else if (flag == "--add") {
+      const auto equals = value.find('=');
+      if (equals == std::string::npos) return false;
+      options.added.push_back(value.substr(0, equals));
+      options.overrides.emplace_back(value.substr(0, equals), std::stod(value.substr(equals + 1)));
     } else if (flag == "--set") {
       const auto equals = value.find('=');
       if (equals == std::string::npos) return false;
@@ -70,7 +80,8 @@ int main(int argc, char** argv) {
   try {
     if (!parse(argc, argv, options)) {
       std::cerr << "usage: simulator-stand-in [--recording FILE] [--memory NAME] [--event NAME] [--ticks N] "
-                   "[--rate HZ] [--set VARIABLE=VALUE]... [--status N] [--tick-rate N]\n";
+                   "[--rate HZ] [--set VARIABLE=VALUE]... [--add FLAG=VALUE]... [--status N] "
+                   "[--tick-rate N]\n";
       return 2;
     }
   } catch (const std::exception&) {
@@ -97,7 +108,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   tolvek::PosixSharedObjects objects;
-  auto stand_in = vxtest::SimulatorStandIn::start(objects, options.names, vxtest::image_of(*recording));
+  auto stand_in =
+      vxtest::SimulatorStandIn::start(objects, options.names, vxtest::image_of(*recording, 3, options.added));
   if (!stand_in) {
     std::cerr << "simulator-stand-in: cannot create " << options.names.memory << " or " << options.names.event
               << "\n";

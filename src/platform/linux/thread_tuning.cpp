@@ -20,4 +20,9 @@ bool raise_thread_priority() noexcept {
   return ::setpriority(PRIO_PROCESS, thread, -10) == 0;
 }
 
+void use_normal_scheduling() noexcept {
+  sched_param param{};
+  ::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &param);
+}
+
 }  // namespace tolvek

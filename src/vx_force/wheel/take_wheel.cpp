@@ -32,7 +32,8 @@ WheelRefusal no_wheel(std::string message) { return WheelRefusal{FfbStatus::no_w
 
 }  // namespace
 
-TakeResult take_wheel(VxShared& shared, FfbInputSystem& input_system, const HiddenWindow& window) {
+TakeResult take_wheel(VxShared& shared, FfbInputSystem& input_system, const HiddenWindow& window,
+                      const std::function<void()>& before_held) {
   auto input = input_system.connect();
   if (!input) return no_wheel(input.error());
   auto listed = input.value()->attached();
@@ -56,6 +57,7 @@ TakeResult take_wheel(VxShared& shared, FfbInputSystem& input_system, const Hidd
   input.value().reset();
   if (!taken) return WheelRefusal{FfbStatus::wheel_busy, failures};
 
+  if (before_held) before_held();
   log_line("ZU Viziz: wheel taken (" + taken->name() + ")");
   std::shared_ptr<WheelStopper> stopper = taken->stopper();
   std::swap(*shared.device.lock(), stopper);

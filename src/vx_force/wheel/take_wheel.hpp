@@ -2,6 +2,7 @@
 // first, that accepts every step, with its constant force ready.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -25,8 +26,11 @@ struct WheelRefusal {
 using TakeResult = std::variant<FfbDevice, WheelRefusal>;
 
 // On success logs "ZU Viziz: wheel taken ({})", stores the wheel's stopper
-// in `shared.device` and sets `wheel_held`.
-TakeResult take_wheel(VxShared& shared, FfbInputSystem& input, const HiddenWindow& window);
+// in `shared.device` and sets `wheel_held`. `before_held`, when given, runs
+// right before the wheel counts as held: the loop refreshes its heartbeat
+// there, so a take slower than the watchdog's limit is not seen as a stall.
+TakeResult take_wheel(VxShared& shared, FfbInputSystem& input, const HiddenWindow& window,
+                      const std::function<void()>& before_held = {});
 
 // Logs "ZU Viziz: wheel not taken, {} ({})" unless `kept_detail` already
 // holds this message (the same failure every 2 s is logged once).

@@ -1,6 +1,7 @@
 #include "support/simulator/simulator_stand_in.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "irsdk/irsdk.hpp"
@@ -167,11 +168,30 @@ std::int32_t SimulatorStandIn::overwrite_newest(std::span<const std::uint8_t> da
 void SimulatorStandIn::signal() { event_->signal(); }
 
 std::vector<std::uint8_t> image_of(const Recording& recording, std::int32_t buffers) {
+  return image_of(recording, buffers, {});
+}
+
+std::vector<std::uint8_t> image_of(const Recording& recording, std::int32_t buffers,
+                                   const std::vector<std::string>& flags) {
   const vxf::IrsdkHeader& source = recording.header();
-  const vxf::ByteView headers = recording.var_headers();
+  const vxf::ByteView recorded = recording.var_headers();
+  std::vector<std::uint8_t> headers(recorded.begin(), recorded.end());
+  std::int32_t buf_len = source.buf_len;
+  for (const std::string& flag : flags) {
+    const vxf::VarRef found = vxf::find_var(headers, headers.size() / vxf::kIrsdkVarHeaderSize, flag);
+    if (!found.missing()) continue;
+    std::array<std::uint8_t, vxf::kIrsdkVarHeaderSize> header{};
+    put_i32(header, vxf::irsdk_var_field::kType, static_cast<std::int32_t>(vxf::IrsdkType::kBool));
+    put_i32(header, vxf::irsdk_var_field::kOffset, buf_len);
+    put_i32(header, vxf::irsdk_var_field::kCount, 1);
+    std::copy_n(flag.begin(), std::min<std::size_t>(flag.size(), vxf::irsdk_var_field::kNameSize - 1),
+                header.begin() + vxf::irsdk_var_field::kName);
+    headers.insert(headers.end(), header.begin(), header.end());
+    buf_len += 4;  // one byte, keeping the buffer a whole number of words
+  }
   const std::uint64_t headers_at = vxf::kIrsdkHeaderSize;
   const std::uint64_t buffers_at = headers_at + headers.size();
-  const auto length = static_cast<std::uint64_t>(source.buf_len);
+  const auto length = static_cast<std::uint64_t>(buf_len);
   const auto count = static_cast<std::uint64_t>(std::clamp<std::int32_t>(buffers, 0, 4));
 
   std::vector<std::uint8_t> image(buffers_at + count * length, 0);
@@ -181,6 +201,7 @@ std::vector<std::uint8_t> image_of(const Recording& recording, std::int32_t buff
   put_i32(image, h::kNumVars, static_cast<std::int32_t>(headers.size() / vxf::kIrsdkVarHeaderSize));
   put_i32(image, h::kVarHeaderOffset, static_cast<std::int32_t>(headers_at));
   put_i32(image, h::kNumBuf, buffers);
+  put_i32(image, h::kBufLen, buf_len);
   for (std::uint64_t b = 0; b < vxf::kIrsdkMaxBuffers; ++b) {
     const std::uint64_t at = h::kVarBuf + b * vxf::kIrsdkVarBufSize;
     put_i32(image, at + h::kVarBufTickCount, 0);

@@ -70,6 +70,13 @@ class SimulatorStandIn {
 // with `buffers` rotating buffers (tick counts 0) behind them, connected.
 std::vector<std::uint8_t> image_of(const Recording& recording, std::int32_t buffers = 3);
 
+// The same with one-byte flag variables declared behind the recorded ones
+// for each name in `flags` the recording lacks (recordings have no
+// SteeringFFBEnabled, and disk files no garage or replay flag, which the
+// live simulator always has); give them values with `set_override`.
+std::vector<std::uint8_t> image_of(const Recording& recording, std::int32_t buffers,
+                                   const std::vector<std::string>& flags);
+
 // The recording's ticks as raw buffers, oldest first (disk records, or a
 // live dump's buffers in tick order).
 std::vector<std::vector<std::uint8_t>> recorded_buffers(const Recording& recording);
