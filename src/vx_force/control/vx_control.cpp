@@ -64,11 +64,14 @@ void run_vx_control(VxControl& control, LoopClock& clock) {
   while (true) clock.sleep_for(control.turn());
 }
 
-void vx_control_thread(std::string core_base_url) {
-  static ThreadForceLoopStarter starter([](const std::shared_ptr<VxShared>& shared) {
-    SteadyLoopClock clock;
-    stand_in_force_loop(shared, clock);
-  });
+void vx_control_thread(std::string core_base_url, ForceLoopBody loop) {
+  if (!loop) {
+    loop = [](const std::shared_ptr<VxShared>& shared) {
+      SteadyLoopClock clock;
+      stand_in_force_loop(shared, clock);
+    };
+  }
+  ThreadForceLoopStarter starter(std::move(loop));
   SteadyLoopClock clock;
   VxControl control(vx_shared_init(), starter, std::move(core_base_url));
   run_vx_control(control, clock);

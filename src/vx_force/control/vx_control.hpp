@@ -35,8 +35,9 @@ class VxControl {
 // the usual pause.
 [[noreturn]] void run_vx_control(VxControl& control, LoopClock& clock);
 
-// The shell's control thread on the process's record, with the stand-in
-// force loop, talking to the core at `core_base_url`.
-[[noreturn]] void vx_control_thread(std::string core_base_url);
+// The shell's control thread on the process's record, talking to the core
+// at `core_base_url`; it starts `loop` on request, or the stand-in force
+// loop when no loop is given (no platform services for one).
+[[noreturn]] void vx_control_thread(std::string core_base_url, ForceLoopBody loop = {});
 
 }  // namespace tolvek::vx

@@ -1,0 +1,171 @@
+// The force loop with real threads and processes: a core on 127.0.0.1 asks
+// for it, the simulator stand-in program replays a recording, the fake
+// wheel receives the force, and a stop request ends it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/json_reader.hpp"
+#include "base/log.hpp"
+#include "platform/headless/fake_wheel.hpp"
+#include "platform/headless/headless_hidden_windows.hpp"
+#include "platform/linux/linux_child_processes.hpp"
+#include "platform/linux/posix_shared_objects.hpp"
+#include "support/appdata/temp_appdata.hpp"
+#include "support/http/http_server.hpp"
+#include "support/telemetry/recording.hpp"
+#include "vx_force/control/vx_control.hpp"
+#include "vx_force/loop/force_loop_body.hpp"
+#include "vx_force/shared/now_ms.hpp"
+#include "vx_force/shared/stop_vx_force.hpp"
+#include "vx_force/timing/system_force_clock.hpp"
+
+namespace tolvek::vx {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::HasSubstr;
+
+template <class F>
+bool eventually(F done, std::chrono::seconds limit = 20s) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// The core's /api/vx_force: asks for the loop and keeps every report.
+class DrivingCore {
+ public:
+  DrivingCore()
+      : server_([this](httplib::Server& server) {
+          server.Post("/api/vx_force", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard hold(mutex_);
+            reports_.push_back(read_json<json>(request.body).value()["report"]);
+            response.set_content(R"({"run": true, "drive": true, "cap": 0.8, "mode": "mirror"})",
+                                 "application/json");
+          });
+        }) {}
+
+  std::vector<json> reports() {
+    std::lock_guard hold(mutex_);
+    return reports_;
+  }
+  std::string base_url() const { return server_.base_url(); }
+
+ private:
+  std::mutex mutex_;
+  std::vector<json> reports_;
+  test::TestHttpServer server_;
+};
+
+TEST(ForceLoopEndToEnd, ARecordingReplayedByTheSimulatorDrivesTheWheelUntilStopped) {
+  test::TempAppData appdata;
+  reset_log();
+  const std::string suffix = "loop-" + std::to_string(::getpid());
+  const IrsdkNames names{"Local\\TolvekTestMemory-" + suffix, "Local\\TolvekTestEvent-" + suffix};
+  const std::string recording_file = vxtest::telemetry_path("w13-redbullring-disk.ibt");
+  const auto recording = vxtest::Recording::load(recording_file);
+  ASSERT_TRUE(recording);
+  const std::vector<vxf::TelemetrySnapshot> recorded = vxtest::read_ticks(*recording);
+
+  // The recording carries no force-feedback, garage or replay flag: the
+  // stand-in declares them, the simulator's own force feedback off.
+  LinuxChildProcesses processes;
+  auto spawned = processes.spawn(SIMULATOR_STAND_IN_PROGRAM,
+                                 {"--memory", names.memory, "--event", names.event, "--recording",
+                                  recording_file, "--add", "SteeringFFBEnabled=0", "--add", "IsInGarage=0",
+                                  "--add", "IsReplayPlaying=0", "--set", "IsOnTrack=1"});
+  ASSERT_TRUE(spawned.child) << spawned.error;
+  auto ready = spawned.child->events->next();
+  ASSERT_TRUE(ready && ready->text == "ready\n");
+
+  auto wheel = std::make_shared<FakeWheel>([] { return now_ms(); });
+  wheel->attach("Fake Wheel", ControllerKind::kDriving);
+  ForceServices force{std::make_shared<PosixSharedObjects>(),    wheel,
+                      std::make_shared<HeadlessHiddenWindows>(), std::make_shared<SystemForceClock>(),
+                      [] { return make_deadline_timer(); },      names};
+  auto shared = std::make_shared<VxShared>();
+  DrivingCore core;
+  ThreadForceLoopStarter starter(force_loop_body(force));
+  VxControl control(shared, starter, core.base_url());
+  std::atomic<bool> done{false};
+  std::thread control_thread([&] {
+    while (!done) {
+      const auto pause = control.turn();
+      for (auto slept = 0ms; slept < pause && !done; slept += 5ms) std::this_thread::sleep_for(5ms);
+    }
+  });
+
+  // Two seconds of driving: past the fade-in, with the report every 200 ms.
+  EXPECT_TRUE(eventually([&] {
+    const VxStatus status = *shared->status.lock();
+    return status.state == "driving" && status.sent.size() >= 60 && wheel->steps_named("write").size() > 200;
+  }));
+  const VxStatus driving = *shared->status.lock();
+
+  // Each tick's mean force has the sign of the torque recorded for it.
+  std::size_t compared = 0;
+  std::size_t agreeing = 0;
+  for (const SentTick& sent : driving.sent) {
+    const vxf::TelemetrySnapshot& tick = recorded.at((sent.tick - 1) % recorded.size());
+    const double torque = tick.torque_samples[std::min<std::uint64_t>(tick.torque_count, 6) - 1];
+    if (std::fabs(torque) < 1.0 || std::fabs(sent.output) < 0.02) continue;
+    ++compared;
+    if (std::signbit(torque) == std::signbit(sent.output)) ++agreeing;
+  }
+  EXPECT_GT(compared, 20U);
+  EXPECT_GE(agreeing * 10, compared * 9) << agreeing << " of " << compared;
+  std::size_t pushes = 0;
+  for (const FakeWheelStep& write : wheel->steps_named("write")) pushes += *write.magnitude != 0 ? 1 : 0;
+  EXPECT_GT(pushes, 100U);
+
+  // The core hears the loop in the report's form.
+  EXPECT_TRUE(eventually([&] {
+    const auto reports = core.reports();
+    return !reports.empty() && reports.back().value("state", "") == "driving";
+  }));
+  const json report = core.reports().back();
+  EXPECT_EQ(report["wheel"], "Fake Wheel");
+  EXPECT_EQ(report["iracing"], true);
+  EXPECT_TRUE(report["measure"].is_object());
+  EXPECT_TRUE(report["feel"].is_object());
+
+  // Closing: the stop request ends the loop well within its 300 ms.
+  SteadyLoopClock clock;
+  const auto asked = std::chrono::steady_clock::now();
+  stop_vx_force(*shared, clock);
+  const auto waited = std::chrono::steady_clock::now() - asked;
+  EXPECT_FALSE(shared->active);
+  EXPECT_LT(waited, 300ms);
+  EXPECT_EQ(shared->status.lock()->state, "off");
+  EXPECT_FALSE(shared->wheel_held);
+  EXPECT_EQ(wheel->steps_named("write").back().magnitude, 0);
+  EXPECT_EQ(wheel->steps_named("unacquire").size(), 1U);
+  const std::string log = test::read_file(appdata.log_file());
+  EXPECT_THAT(log, HasSubstr("ZU Viziz: on"));
+  EXPECT_THAT(log, HasSubstr("ZU Viziz: wheel taken (Fake Wheel)"));
+  EXPECT_THAT(log, HasSubstr("ZU Viziz: off\n"));
+
+  done = true;
+  control_thread.join();
+  (void)spawned.child->handle->write("stop\n");
+  while (spawned.child->events->next()) {
+  }
+  // The companion threads saw the stop flag within one of their waits.
+  std::this_thread::sleep_for(150ms);
+}
+
+}  // namespace
+}  // namespace tolvek::vx
