@@ -7,11 +7,13 @@
 #include <memory>
 
 #include "platform/application.hpp"
+#include "platform/embedded_pages.hpp"
 
 namespace tolvek {
 
-// The platform the process runs on, with every service its back-ends offer.
-std::unique_ptr<AppPlatform> make_platform();
+// The platform the process runs on, with every service its back-ends offer;
+// its windows show `pages` under their names.
+std::unique_ptr<AppPlatform> make_platform(EmbeddedPages pages);
 
 // Offers the system's services (child processes, force-feedback devices) to
 // the application.

@@ -1,65 +1,10 @@
-#include <chrono>
-#include <cstdlib>
-#include <iostream>
-#include <string>
-#include <thread>
-
-#include "base/log.hpp"
-#include "platform/headless/fake_wheel.hpp"
-#include "platform/headless/fake_wheel_report.hpp"
-#include "platform/headless/headless_app.hpp"
-#include "platform/headless/headless_desktop.hpp"
-#include "platform/headless/headless_hidden_windows.hpp"
+// Kept apart from make_headless_platform: a desktop back-end that falls back
+// to the headless one links this library and defines make_platform itself.
+#include "platform/headless/headless_platform.hpp"
 #include "platform/platform_factory.hpp"
-#include "platform/stop_signals.hpp"
 
 namespace tolvek {
 
-namespace {
-
-double steady_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// Without a screen no input system needs a window. TOLVEK_FAKE_WHEEL=1 puts
-// a fake wheel in place of the attached ones, summarised in the log once a
-// second, so a run without a wheel shows the force loop at work.
-void provide_wheel_stand_ins(HeadlessApp& app) {
-  app.provide<HiddenWindows>(std::make_shared<HeadlessHiddenWindows>());
-  const char* fake = std::getenv("TOLVEK_FAKE_WHEEL");
-  if (fake == nullptr || std::string(fake) != "1") return;
-  auto wheel = std::make_shared<FakeWheel>(steady_ms);
-  wheel->attach("Tolvek Fake Wheel", ControllerKind::kDriving);
-  report_fake_wheel_every_second(wheel, steady_ms, [](std::string_view line) { log_line(line); });
-  app.provide<FfbInputSystem>(wheel);
-}
-
-}  // namespace
-
-std::unique_ptr<AppPlatform> make_platform() {
-  HeadlessOptions options;
-  options.on_built = [](HeadlessApp& app) {
-    // The shell answers a stop request from the system on the event loop.
-    std::weak_ptr<HeadlessApp> weak = std::static_pointer_cast<HeadlessApp>(app.shared_from_this());
-    on_stop_request([weak] {
-      if (auto running = weak.lock()) running->dispatch(RunEvent{RunEvent::Kind::stop_requested});
-    });
-    provide_system_services(app);
-    provide_wheel_stand_ins(app);
-    // Nothing is on a screen: the desktop's journal on the error stream shows what would be.
-    auto desktop = provide_headless_desktop(
-        app, [](const std::string& line) { std::cerr << "[headless] " << line << std::endl; });
-    // Test hook: the user's clicks and keys as lines on the standard input.
-    const char* commands = std::getenv("TOLVEK_HEADLESS_COMMANDS");
-    if (commands != nullptr && std::string(commands) == "1") {
-      auto self = std::static_pointer_cast<HeadlessApp>(app.shared_from_this());
-      std::thread([weak_app = std::weak_ptr<HeadlessApp>(self), desktop] {
-        play_commands(weak_app, desktop, std::cin);
-      }).detach();
-    }
-  };
-  return std::make_unique<HeadlessPlatform>(std::move(options));
-}
+std::unique_ptr<AppPlatform> make_platform(EmbeddedPages /*pages*/) { return make_headless_platform(); }
 
 }  // namespace tolvek

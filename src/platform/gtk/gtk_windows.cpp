@@ -1,0 +1,348 @@
+#include "platform/gtk/gtk_windows.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+namespace tolvek {
+namespace {
+
+constexpr std::string_view kPageScheme = "tolvek";
+constexpr std::string_view kPageHost = "tolvek://localhost/";
+
+OpError gone(const std::string& label) { return "the window " + label + " is gone"; }
+OpError loop_ended() { return "the event loop has ended"; }
+
+// Answers the embedded pages under tolvek://localhost/<name>.
+void serve_page(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& pages = *static_cast<const EmbeddedPages*>(data);
+  std::string_view path = webkit_uri_scheme_request_get_path(request);
+  while (path.starts_with('/')) path.remove_prefix(1);
+  const auto page = pages.find(path);
+  if (page == pages.end()) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded page %.*s",
+                                static_cast<int>(path.size()), path.data());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GInputStream* stream = g_memory_input_stream_new_from_data(page->second.data(),
+                                                             static_cast<gssize>(page->second.size()), nullptr);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(page->second.size()),
+                                   "text/html; charset=utf-8");
+  g_object_unref(stream);
+}
+
+}  // namespace
+
+// One window; its widgets are touched on the event-loop thread only.
+class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this<GtkWebWindow> {
+ public:
+  GtkWebWindow(GtkWebWindows& owner, std::string label) : owner_(owner), label_(std::move(label)) {}
+
+  // On the loop thread.
+  void create(const WindowOptions& options) {
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    // Our reference keeps the pointer valid until the "destroy" signal has been handled.
+    g_object_ref(window_);
+    WebKitUserContentManager* scripts = webkit_user_content_manager_new();
+    if (!options.initialization_script.empty()) {
+      WebKitUserScript* script = webkit_user_script_new(
+          options.initialization_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(scripts, script);
+      webkit_user_script_unref(script);
+    }
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", scripts, nullptr));
+    g_object_unref(scripts);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+    gtk_window_set_title(window_, options.title.c_str());
+    gtk_window_set_resizable(window_, options.resizable);
+    gtk_window_set_decorated(window_, options.decorations);
+    gtk_window_set_keep_above(window_, options.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window_, options.skip_taskbar);
+    gtk_window_set_skip_pager_hint(window_, options.skip_taskbar);
+    if (!options.focused) {
+      // Neither when it appears nor later: a panel over a game never takes the keyboard.
+      gtk_window_set_focus_on_map(window_, FALSE);
+      gtk_window_set_accept_focus(window_, FALSE);
+    }
+    if (options.inner_size) {
+      gtk_window_set_default_size(window_, static_cast<int>(std::lround(options.inner_size->width)),
+                                  static_cast<int>(std::lround(options.inner_size->height)));
+    }
+    if (options.min_inner_size) {
+      gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(std::lround(options.min_inner_size->width)),
+                                  static_cast<int>(std::lround(options.min_inner_size->height)));
+    }
+    if (options.position) {
+      gtk_window_move(window_, static_cast<int>(std::lround(options.position->x)),
+                      static_cast<int>(std::lround(options.position->y)));
+    }
+    if (options.transparent) {
+      GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+      if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window_), rgba);
+      gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+      const GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(view_, &clear);
+    }
+
+    g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkWebWindow::on_delete), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkWebWindow::on_configure), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWebWindow::on_destroy), this);
+    g_signal_connect(view_, "notify::title", G_CALLBACK(&GtkWebWindow::on_title), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkWebWindow::on_load_changed), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkWebWindow::on_web_process_gone), this);
+
+    webkit_web_view_load_uri(view_, GtkWebWindows::page_address(options.url).c_str());
+    gtk_widget_show(GTK_WIDGET(view_));
+    if (options.visible) gtk_widget_show(GTK_WIDGET(window_));
+  }
+
+  std::string label() const override { return label_; }
+
+  OpError show() override {
+    return act([](GtkWindow* window, WebKitWebView*) { gtk_widget_show(GTK_WIDGET(window)); });
+  }
+  OpError hide() override {
+    return act([](GtkWindow* window, WebKitWebView*) { gtk_widget_hide(GTK_WIDGET(window)); });
+  }
+  OpError unminimize() override { return act([](GtkWindow* window, WebKitWebView*) { gtk_window_deiconify(window); }); }
+  OpError set_focus() override { return act([](GtkWindow* window, WebKitWebView*) { gtk_window_present(window); }); }
+  OpError navigate(const std::string& url) override {
+    return act([address = GtkWebWindows::page_address(url)](GtkWindow*, WebKitWebView* view) {
+      webkit_web_view_load_uri(view, address.c_str());
+    });
+  }
+  OpError eval(const std::string& script) override {
+    return act([&script](GtkWindow*, WebKitWebView* view) {
+      webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+    });
+  }
+  OpError set_position(LogicalPosition position) override {
+    return act([position](GtkWindow* window, WebKitWebView*) {
+      gtk_window_move(window, static_cast<int>(std::lround(position.x)), static_cast<int>(std::lround(position.y)));
+    });
+  }
+  OpError set_inner_size(LogicalSize size) override {
+    return act([size](GtkWindow* window, WebKitWebView*) {
+      gtk_window_resize(window, std::max(1, static_cast<int>(std::lround(size.width))),
+                        std::max(1, static_cast<int>(std::lround(size.height))));
+    });
+  }
+  OpError set_ignore_cursor_events(bool ignore) override {
+    return act([ignore](GtkWindow* window, WebKitWebView*) {
+      // An empty input region lets every click through to what lies below;
+      // GTK keeps the region across the window's realisations.
+      if (ignore) {
+        cairo_region_t* nothing = cairo_region_create();
+        gtk_widget_input_shape_combine_region(GTK_WIDGET(window), nothing);
+        cairo_region_destroy(nothing);
+      } else {
+        gtk_widget_input_shape_combine_region(GTK_WIDGET(window), nullptr);
+      }
+    });
+  }
+  OpError destroy() override {
+    return act([](GtkWindow* window, WebKitWebView*) { gtk_widget_destroy(GTK_WIDGET(window)); });
+  }
+
+  std::optional<PhysicalPosition> outer_position() override {
+    return read([](GtkWindow* window) -> std::optional<PhysicalPosition> {
+      GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+      if (surface == nullptr) return std::nullopt;
+      GdkRectangle frame{};
+      gdk_window_get_frame_extents(surface, &frame);
+      const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+      return PhysicalPosition{frame.x * scale, frame.y * scale};
+    });
+  }
+  std::optional<PhysicalSize> inner_size() override {
+    return read([](GtkWindow* window) -> std::optional<PhysicalSize> {
+      int width = 0;
+      int height = 0;
+      gtk_window_get_size(window, &width, &height);
+      const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+      return PhysicalSize{static_cast<std::uint32_t>(std::max(0, width * scale)),
+                          static_cast<std::uint32_t>(std::max(0, height * scale))};
+    });
+  }
+  std::optional<double> scale_factor() override {
+    return read([](GtkWindow* window) -> std::optional<double> {
+      return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+    });
+  }
+
+ private:
+  // Runs a change on the loop thread; the window may be gone by then.
+  template <class Change>
+  OpError act(Change change) {
+    auto self = shared_from_this();
+    auto answer = owner_.app_.call([self, &change]() -> OpError {
+      if (self->window_ == nullptr) return gone(self->label_);
+      change(self->window_, self->view_);
+      return std::nullopt;
+    });
+    return answer ? *answer : loop_ended();
+  }
+
+  template <class Read>
+  auto read(Read what) -> std::invoke_result_t<Read&, GtkWindow*> {
+    auto self = shared_from_this();
+    auto answer = owner_.app_.call([self, &what]() -> std::invoke_result_t<Read&, GtkWindow*> {
+      if (self->window_ == nullptr) return std::nullopt;
+      return what(self->window_);
+    });
+    return answer ? *answer : std::nullopt;
+  }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto& self = *static_cast<GtkWebWindow*>(data);
+    RunEvent close;
+    close.kind = RunEvent::Kind::window_close_requested;
+    close.window_label = self.label_;
+    close.prevent_close = std::make_shared<bool>(false);
+    self.owner_.trace_("window " + self.label_ + " close requested");
+    self.owner_.app_.deliver(close);
+    return *close.prevent_close ? TRUE : FALSE;
+  }
+
+  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
+    auto& self = *static_cast<GtkWebWindow*>(data);
+    const int scale = gtk_widget_get_scale_factor(widget);
+    GdkRectangle frame{event->x, event->y, event->width, event->height};
+    if (GdkWindow* surface = gtk_widget_get_window(widget)) gdk_window_get_frame_extents(surface, &frame);
+    const PhysicalPosition position{frame.x * scale, frame.y * scale};
+    const PhysicalSize size{static_cast<std::uint32_t>(std::max(0, event->width * scale)),
+                            static_cast<std::uint32_t>(std::max(0, event->height * scale))};
+    const bool moved = !self.configured_ || position.x != self.position_.x || position.y != self.position_.y;
+    const bool resized = !self.configured_ || size.width != self.size_.width || size.height != self.size_.height;
+    self.configured_ = true;
+    self.position_ = position;
+    self.size_ = size;
+    if (moved) {
+      self.owner_.trace_("window " + self.label_ + " moved " + std::to_string(position.x) + "," +
+                         std::to_string(position.y));
+      self.owner_.deliver({self.label_, WindowEvent::Kind::moved, position, {}, nullptr});
+    }
+    if (resized) {
+      self.owner_.trace_("window " + self.label_ + " resized " + std::to_string(size.width) + "x" +
+                         std::to_string(size.height));
+      self.owner_.deliver({self.label_, WindowEvent::Kind::resized, {}, size, nullptr});
+    }
+    return FALSE;
+  }
+
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto& self = *static_cast<GtkWebWindow*>(data);
+    // Keeps the window object alive until this handler is done.
+    auto keep = self.shared_from_this();
+    GtkWindow* window = self.window_;
+    self.window_ = nullptr;
+    self.view_ = nullptr;
+    g_signal_handlers_disconnect_by_data(window, &self);
+    self.owner_.forget(self.label_);
+    self.owner_.trace_("window " + self.label_ + " destroyed");
+    self.owner_.deliver({self.label_, WindowEvent::Kind::destroyed, {}, {}, nullptr});
+    g_object_unref(window);
+  }
+
+  static void on_title(WebKitWebView* view, GParamSpec*, gpointer data) {
+    auto& self = *static_cast<GtkWebWindow*>(data);
+    const char* title = webkit_web_view_get_title(view);
+    self.owner_.trace_("window " + self.label_ + " title " + (title != nullptr ? title : ""));
+  }
+
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    auto& self = *static_cast<GtkWebWindow*>(data);
+    const char* uri = webkit_web_view_get_uri(view);
+    self.owner_.trace_("window " + self.label_ + " loaded " + (uri != nullptr ? uri : ""));
+  }
+
+  static void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto& self = *static_cast<GtkWebWindow*>(data);
+    self.owner_.trace_("window " + self.label_ + " page process ended (" + std::to_string(reason) + ")");
+  }
+
+  GtkWebWindows& owner_;
+  const std::string label_;
+  // Loop thread only; both null once the window is destroyed.
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  bool configured_ = false;
+  PhysicalPosition position_;
+  PhysicalSize size_;
+};
+
+GtkWebWindows::GtkWebWindows(GtkApp& app, EmbeddedPages pages, DesktopTrace trace)
+    : app_(app), pages_(std::move(pages)), trace_(trace) {
+  WebKitWebContext* context = webkit_web_context_get_default();
+  // The default context lives as long as the process: it owns its copy of the pages.
+  webkit_web_context_register_uri_scheme(context, std::string(kPageScheme).c_str(), &serve_page,
+                                         new EmbeddedPages(pages_),
+                                         [](gpointer data) { delete static_cast<EmbeddedPages*>(data); });
+}
+
+std::string GtkWebWindows::page_address(const std::string& url) {
+  if (url == kEmbeddedStartPage) return std::string(kPageHost) + url;
+  return url;
+}
+
+BuiltWindow GtkWebWindows::build(const WindowOptions& options) {
+  auto self = shared_from_this();
+  auto built = app_.call([self, &options] { return self->build_here(options); });
+  if (!built) return {nullptr, *loop_ended()};
+  return *built;
+}
+
+BuiltWindow GtkWebWindows::build_here(const WindowOptions& options) {
+  auto window = std::make_shared<GtkWebWindow>(*this, options.label);
+  {
+    std::lock_guard lock(mutex_);
+    if (windows_.count(options.label) != 0) return {nullptr, "a window labelled " + options.label + " exists"};
+    windows_[options.label] = window;
+  }
+  window->create(options);
+  trace_("window " + options.label + " built " + page_address(options.url));
+  return {window, {}};
+}
+
+std::shared_ptr<WebWindow> GtkWebWindows::find(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second;
+}
+
+std::vector<std::shared_ptr<WebWindow>> GtkWebWindows::all() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<WebWindow>> windows;
+  for (auto& [label, window] : windows_) windows.push_back(window);
+  return windows;
+}
+
+void GtkWebWindows::set_event_handler(EventHandler handler) {
+  std::lock_guard lock(mutex_);
+  handler_ = std::move(handler);
+}
+
+void GtkWebWindows::forget(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  windows_.erase(label);
+}
+
+void GtkWebWindows::deliver(const WindowEvent& event) {
+  EventHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = handler_;
+  }
+  if (handler) app_.guard([&] { handler(event); });
+}
+
+}  // namespace tolvek

@@ -1,0 +1,40 @@
+// The tray on a Linux desktop: a status-notifier item (libayatana-appindicator)
+// with a GTK menu. The desktop's tray host shows the menu on a click; the
+// protocol passes no clicks on the icon itself, so the icon handler is never
+// called.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/gtk/desktop_trace.hpp"
+#include "platform/gtk/gtk_app.hpp"
+#include "platform/tray.hpp"
+
+namespace tolvek {
+
+class IndicatorTray final : public Tray {
+ public:
+  IndicatorTray(GtkApp& app, DesktopTrace trace) : app_(app), trace_(trace) {}
+  ~IndicatorTray() override;
+
+  bool has_default_icon() const override { return false; }
+  MadeMenuItem make_item(const std::string& id, const std::string& text) override;
+  OpError make_menu(const std::vector<std::shared_ptr<TrayMenuItem>>& items) override;
+  OpError build(const TrayOptions& options, MenuHandler on_menu, IconHandler on_icon) override;
+
+ private:
+  friend class IndicatorMenuItem;
+  void chosen(const std::string& item_id);
+
+  GtkApp& app_;
+  const DesktopTrace trace_;
+  // Loop thread only.
+  void* menu_ = nullptr;
+  void* indicator_ = nullptr;
+  std::vector<std::shared_ptr<TrayMenuItem>> items_;
+  MenuHandler on_menu_;
+};
+
+}  // namespace tolvek
