@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Builds the shell and runs it with the stand-in core beside it.
 #
+# With a display (DISPLAY set) the shell opens real windows: the main window,
+# the panels over it, a tray icon where the desktop has a tray, and the F6 and
+# Ctrl+Shift+R shortcuts. TOLVEK_DESKTOP=headless asks for the headless
+# desktop instead, which is also what runs without a display.
+#
 # The headless shell has no screen: its window, tray and shortcut operations
 # are printed as "[headless] ..." lines, and its log file as "[log] ..." lines.
 # Type a command and Enter to act as the user:
@@ -18,7 +23,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build-run -G Ninja -DTOLVEK_TESTS=OFF -DTOLVEK_BENCHMARKS=OFF >/dev/null
+cmake -S . -B build-run -G Ninja -DTOLVEK_TESTS=OFF -DTOLVEK_BENCHMARKS=OFF -DTOLVEK_DESKTOP=gtk >/dev/null
 cmake --build build-run -j "$(nproc)" --target tolvek
 
 # A log of this run only, inside the build folder.

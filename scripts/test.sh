@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once plain (with the benchmarks built, not
-# timed), the threaded tests under ThreadSanitizer, and every test once more
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# timed), the real shell's windows on a virtual screen, the threaded tests
+# under ThreadSanitizer, and every test once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer (those two on the headless desktop).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -15,8 +16,13 @@ run_suite() {
   cmake --build "$dir" -j "$jobs"
 }
 
-run_suite build
-ctest --test-dir build --output-on-failure -j "$jobs"
+run_suite build -DTOLVEK_DESKTOP=gtk
+ctest --test-dir build --output-on-failure -j "$jobs" -LE gui
+
+# The GTK desktop's tests: one at a time on a screen of their own, with a
+# session bus for the tray.
+xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
+  ctest --test-dir build --output-on-failure -L gui
 
 run_suite build-tsan -DTOLVEK_SANITIZE=thread -DTOLVEK_BENCHMARKS=OFF
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threaded --no-tests=ignore

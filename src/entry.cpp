@@ -5,6 +5,7 @@
 
 int main() {
   // The start page is built into the program, as the framework builds in its assets.
-  auto platform = tolvek::make_platform({{tolvek::kEmbeddedStartPage, std::string(tolvek::start_page_html())}});
+  auto platform =
+      tolvek::make_platform({{tolvek::kEmbeddedStartPage, std::string(tolvek::start_page_html())}});
   return tolvek::main(*platform, tolvek::shell_parts());
 }

@@ -166,11 +166,14 @@ class EndToEnd : public ::testing::Test {
     record_ = dir_ / "requests.jsonl";
     ::setenv("TOLVEK_STAND_IN_RECORD", record_.c_str(), 1);
     ::setenv("TOLVEK_HEADLESS_COMMANDS", "1", 1);
+    // These tests play the user on the headless desktop, also where a display is at hand.
+    ::setenv("TOLVEK_DESKTOP", "headless", 1);
   }
   void TearDown() override {
     if (core_ > 0) ::kill(core_, SIGKILL);
     ::unsetenv("TOLVEK_STAND_IN_RECORD");
     ::unsetenv("TOLVEK_HEADLESS_COMMANDS");
+    ::unsetenv("TOLVEK_DESKTOP");
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
 

@@ -6,6 +6,8 @@
 //   --script FILE   TOLVEK_STAND_IN_SCRIPT  JSON script, re-read when it changes
 //   --record FILE   TOLVEK_STAND_IN_RECORD  every request as one JSON line
 //
+// Pages: "/" (the main page) and "/overlay/<id>" (a panel's page).
+//
 // Script keys, all optional: "layout" (the document GET /api/layout answers),
 // "vx_force" (the settings document POST /api/vx_force answers, {} by
 // default), "update" ({"endpoint": the answer to GET /api/update/shell,
@@ -25,10 +27,12 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <variant>
 
 #include "core_script.hpp"
+#include "pages.hpp"
 #include "report_watch.hpp"
 #include "request_record.hpp"
 
@@ -88,10 +92,6 @@ std::variant<Options, std::string> read_options(int argc, char** argv) {
 
 void say(const std::string& text) { std::cout << "stand-in core: " << text << std::endl; }
 
-constexpr const char* kHomePage =
-    "<!doctype html><html lang=\"en\"><meta charset=\"utf-8\"><title>Tolvek</title>"
-    "<body><h1>Tolvek</h1><p>The stand-in core is running.</p></body></html>";
-
 void answer_json(httplib::Response& res, const nlohmann::json& body) {
   res.set_content(body.dump(), "application/json");
 }
@@ -101,7 +101,14 @@ bool built_in_answer(stand_in::CoreScript& script, const httplib::Request& req, 
   const auto body = nlohmann::json::parse(req.body, nullptr, false);
   const std::string route = req.method + " " + req.path;
   if (route == "GET /") {
-    res.set_content(kHomePage, "text/html; charset=utf-8");
+    res.set_content(stand_in::main_page(), "text/html; charset=utf-8");
+  } else if (req.method == "GET" && req.path.starts_with("/overlay/")) {
+    if (auto page = stand_in::panel_page(req.path.substr(std::string_view("/overlay/").size()))) {
+      res.set_content(*page, "text/html; charset=utf-8");
+    } else {
+      res.status = 404;
+      answer_json(res, {{"error", "no such panel page"}});
+    }
   } else if (route == "GET /api/layout") {
     answer_json(res, script.layout());
   } else if (route == "POST /api/layout") {

@@ -71,7 +71,8 @@ std::unique_ptr<AppPlatform> make_platform(EmbeddedPages pages) {
     std::cerr << "no display could be opened: running without windows" << std::endl;
     return make_headless_platform();
   }
-  return std::make_unique<GtkPlatform>([pages = std::move(pages)](GtkApp& app) { provide_gtk_desktop(app, pages); });
+  return std::make_unique<GtkPlatform>(
+      [pages = std::move(pages)](GtkApp& app) { provide_gtk_desktop(app, pages); });
 }
 
 }  // namespace tolvek

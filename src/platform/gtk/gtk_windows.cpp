@@ -29,8 +29,8 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
     g_error_free(error);
     return;
   }
-  GInputStream* stream = g_memory_input_stream_new_from_data(page->second.data(),
-                                                             static_cast<gssize>(page->second.size()), nullptr);
+  GInputStream* stream = g_memory_input_stream_new_from_data(
+      page->second.data(), static_cast<gssize>(page->second.size()), nullptr);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(page->second.size()),
                                    "text/html; charset=utf-8");
   g_object_unref(stream);
@@ -50,9 +50,9 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     g_object_ref(window_);
     WebKitUserContentManager* scripts = webkit_user_content_manager_new();
     if (!options.initialization_script.empty()) {
-      WebKitUserScript* script = webkit_user_script_new(
-          options.initialization_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      WebKitUserScript* script =
+          webkit_user_script_new(options.initialization_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
       webkit_user_content_manager_add_script(scripts, script);
       webkit_user_script_unref(script);
     }
@@ -76,7 +76,8 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
                                   static_cast<int>(std::lround(options.inner_size->height)));
     }
     if (options.min_inner_size) {
-      gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(std::lround(options.min_inner_size->width)),
+      gtk_widget_set_size_request(GTK_WIDGET(view_),
+                                  static_cast<int>(std::lround(options.min_inner_size->width)),
                                   static_cast<int>(std::lround(options.min_inner_size->height)));
     }
     if (options.position) {
@@ -85,7 +86,8 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     }
     if (options.transparent) {
       GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
-      if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window_), rgba);
+      if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen))
+        gtk_widget_set_visual(GTK_WIDGET(window_), rgba);
       gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
       const GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(view_, &clear);
@@ -111,8 +113,12 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
   OpError hide() override {
     return act([](GtkWindow* window, WebKitWebView*) { gtk_widget_hide(GTK_WIDGET(window)); });
   }
-  OpError unminimize() override { return act([](GtkWindow* window, WebKitWebView*) { gtk_window_deiconify(window); }); }
-  OpError set_focus() override { return act([](GtkWindow* window, WebKitWebView*) { gtk_window_present(window); }); }
+  OpError unminimize() override {
+    return act([](GtkWindow* window, WebKitWebView*) { gtk_window_deiconify(window); });
+  }
+  OpError set_focus() override {
+    return act([](GtkWindow* window, WebKitWebView*) { gtk_window_present(window); });
+  }
   OpError navigate(const std::string& url) override {
     return act([address = GtkWebWindows::page_address(url)](GtkWindow*, WebKitWebView* view) {
       webkit_web_view_load_uri(view, address.c_str());
@@ -126,7 +132,8 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
   }
   OpError set_position(LogicalPosition position) override {
     return act([position](GtkWindow* window, WebKitWebView*) {
-      gtk_window_move(window, static_cast<int>(std::lround(position.x)), static_cast<int>(std::lround(position.y)));
+      gtk_window_move(window, static_cast<int>(std::lround(position.x)),
+                      static_cast<int>(std::lround(position.y)));
     });
   }
   OpError set_inner_size(LogicalSize size) override {
@@ -221,7 +228,8 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     const PhysicalSize size{static_cast<std::uint32_t>(std::max(0, event->width * scale)),
                             static_cast<std::uint32_t>(std::max(0, event->height * scale))};
     const bool moved = !self.configured_ || position.x != self.position_.x || position.y != self.position_.y;
-    const bool resized = !self.configured_ || size.width != self.size_.width || size.height != self.size_.height;
+    const bool resized =
+        !self.configured_ || size.width != self.size_.width || size.height != self.size_.height;
     self.configured_ = true;
     self.position_ = position;
     self.size_ = size;
@@ -305,7 +313,8 @@ BuiltWindow GtkWebWindows::build_here(const WindowOptions& options) {
   auto window = std::make_shared<GtkWebWindow>(*this, options.label);
   {
     std::lock_guard lock(mutex_);
-    if (windows_.count(options.label) != 0) return {nullptr, "a window labelled " + options.label + " exists"};
+    if (windows_.count(options.label) != 0)
+      return {nullptr, "a window labelled " + options.label + " exists"};
     windows_[options.label] = window;
   }
   window->create(options);

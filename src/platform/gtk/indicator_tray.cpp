@@ -81,7 +81,8 @@ OpError IndicatorTray::build(const TrayOptions& options, MenuHandler on_menu, Ic
     if (indicator_ != nullptr) return "the tray icon " + options.id + " exists";
     if (menu_ == nullptr) return "the tray has no menu";
     // Without an application icon the item carries no icon name at all.
-    AppIndicator* indicator = app_indicator_new(options.id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    AppIndicator* indicator =
+        app_indicator_new(options.id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (indicator == nullptr) return "the tray icon " + options.id + " could not be made";
     // The status-notifier item has a title where other trays have a tooltip.
     app_indicator_set_title(indicator, options.tooltip.c_str());

@@ -28,11 +28,17 @@ struct RootWindowKeys {
 
 KeybinderShortcuts::KeybinderShortcuts(GtkApp& app, DesktopTrace trace) : app_(app), trace_(trace) {
   keybinder_init();
+  // Keys are matched by the key pressed and the modifiers held. Matching what
+  // the key types would count Shift as used up by the letter, and Ctrl+Shift+R
+  // would never match.
+  keybinder_set_use_cooked_accelerators(FALSE);
 }
 
 KeybinderShortcuts::~KeybinderShortcuts() {
-  if (watching_releases_) gdk_window_remove_filter(gdk_get_default_root_window(), &RootWindowKeys::filter, this);
-  for (const auto& binding : bindings_) keybinder_unbind(binding->accelerator.c_str(), &KeybinderShortcuts::on_press);
+  if (watching_releases_)
+    gdk_window_remove_filter(gdk_get_default_root_window(), &RootWindowKeys::filter, this);
+  for (const auto& binding : bindings_)
+    keybinder_unbind(binding->accelerator.c_str(), &KeybinderShortcuts::on_press);
 }
 
 void KeybinderShortcuts::set_handler(Handler handler) {
@@ -55,7 +61,8 @@ OpError KeybinderShortcuts::register_shortcut(const Shortcut& shortcut) {
     Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     binding->keycode = XKeysymToKeycode(display, keyval);
     if (binding->keycode == 0) return "no key on this keyboard makes " + shortcut.key;
-    if (!keybinder_bind_full(binding->accelerator.c_str(), &KeybinderShortcuts::on_press, binding.get(), nullptr)) {
+    if (!keybinder_bind_full(binding->accelerator.c_str(), &KeybinderShortcuts::on_press, binding.get(),
+                             nullptr)) {
       return shortcut_name(shortcut) + " is held by another program";
     }
     if (!watching_releases_) {
@@ -89,7 +96,8 @@ void KeybinderShortcuts::released(unsigned keycode) {
 }
 
 void KeybinderShortcuts::deliver(const Shortcut& shortcut, ShortcutState state) {
-  trace_("shortcut " + shortcut_name(shortcut) + (state == ShortcutState::pressed ? " pressed" : " released"));
+  trace_("shortcut " + shortcut_name(shortcut) +
+         (state == ShortcutState::pressed ? " pressed" : " released"));
   if (handler_) app_.guard([&] { handler_(shortcut, state); });
 }
 

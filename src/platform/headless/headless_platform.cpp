@@ -1,3 +1,5 @@
+#include "platform/headless/headless_platform.hpp"
+
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -10,7 +12,6 @@
 #include "platform/headless/headless_app.hpp"
 #include "platform/headless/headless_desktop.hpp"
 #include "platform/headless/headless_hidden_windows.hpp"
-#include "platform/headless/headless_platform.hpp"
 #include "platform/platform_factory.hpp"
 #include "platform/stop_signals.hpp"
 

@@ -1,0 +1,291 @@
+// The real shell on the GTK desktop with the stand-in core beside it,
+// watched through the X server and driven with xdotool like a user would.
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "platform/linux/linux_child_processes.hpp"
+#include "support/appdata/temp_appdata.hpp"
+#include "x_display.hpp"
+
+namespace tolvek {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+// A loaded 2-core machine takes seconds to start the web engine and load a page.
+constexpr auto kPageLimit = 60s;
+constexpr auto kStepLimit = 20s;
+
+// Two panels over the main page, the way the core lays them out.
+constexpr const char* kTwoPanels = R"({
+  "layout": {"revision": 1, "overlays": {"hidden": false, "toggles": 0}, "update": {"asks": 0},
+    "panels": [
+      {"id": "fuel", "path": "/overlay/fuel", "x": 120, "y": 140, "width": 320, "height": 120, "visible": true},
+      {"id": "delta", "path": "/overlay/delta", "x": 120, "y": 300, "width": 280, "height": 90, "visible": true}]}
+})";
+
+class RunningShell {
+ public:
+  RunningShell() {
+    auto spawned = LinuxChildProcesses().spawn(TOLVEK_SHELL_BINARY, {});
+    if (!spawned.child) throw std::runtime_error(spawned.error);
+    child_ = std::move(*spawned.child);
+    reader_ = std::thread([this] { read_events(); });
+  }
+  ~RunningShell() {
+    (void)child_.handle->kill();
+    if (reader_.joinable()) reader_.join();
+  }
+
+  std::int64_t pid() const { return child_.handle->pid(); }
+
+  // Waits until the shell's output holds the text; false at the time limit.
+  bool wait_for_output(const std::string& text, std::chrono::seconds limit = kStepLimit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return output_.find(text) != std::string::npos; });
+  }
+  // Waits until the text is in the output `times` times.
+  bool wait_for_count(const std::string& text, int times, std::chrono::seconds limit = kStepLimit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] {
+      int found = 0;
+      for (auto at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) ++found;
+      return found >= times;
+    });
+  }
+  std::string output() {
+    std::lock_guard lock(mutex_);
+    return output_;
+  }
+
+ private:
+  void read_events() {
+    while (auto event = child_.events->next()) {
+      std::lock_guard lock(mutex_);
+      if (event->kind != ChildEvent::Kind::terminated) output_ += event->text;
+      changed_.notify_all();
+    }
+  }
+
+  SpawnedChild child_;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string output_;
+};
+
+// Polls a condition every 50 ms until it holds or the limit passes.
+template <class Check>
+bool eventually(Check check, std::chrono::seconds limit = kStepLimit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!check()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+class GuiShell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr || !x_.open()) GTEST_SKIP() << "no X display";
+    if (run("bash -c 'exec 3<>/dev/tcp/127.0.0.1/47811' 2>/dev/null")) FAIL() << "port 47811 is taken";
+    dir_ = test::make_temp_dir("gui");
+    record_ = dir_ / "requests.jsonl";
+    std::ofstream(dir_ / "script.json") << kTwoPanels;
+    ::setenv("TOLVEK_STAND_IN_SCRIPT", (dir_ / "script.json").c_str(), 1);
+    ::setenv("TOLVEK_STAND_IN_RECORD", record_.c_str(), 1);
+    ::setenv("TOLVEK_GTK_TRACE", "1", 1);
+  }
+  void TearDown() override {
+    shell_.reset();
+    ::unsetenv("TOLVEK_STAND_IN_SCRIPT");
+    ::unsetenv("TOLVEK_STAND_IN_RECORD");
+    ::unsetenv("TOLVEK_GTK_TRACE");
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  // Starts the shell and waits until the main window shows the core's page
+  // and both panels show theirs.
+  RunningShell& start() {
+    shell_ = std::make_unique<RunningShell>();
+    EXPECT_TRUE(shell_->wait_for_output("[gtk] window main title Tolvek core", kPageLimit))
+        << shell_->output();
+    EXPECT_TRUE(shell_->wait_for_output("[gtk] window panel-fuel title panel fuel placing=false", kPageLimit))
+        << shell_->output();
+    EXPECT_TRUE(
+        shell_->wait_for_output("[gtk] window panel-delta title panel delta placing=false", kPageLimit))
+        << shell_->output();
+    return *shell_;
+  }
+
+  std::vector<std::string> log_lines() {
+    std::vector<std::string> lines;
+    std::istringstream text(test::read_file(appdata_.log_file()));
+    for (std::string line; std::getline(text, line);) lines.push_back(line.substr(line.find("] ") + 2));
+    return lines;
+  }
+
+  // How many requests the stand-in core has had for "METHOD /path".
+  int requests(const std::string& method, const std::string& path) {
+    int count = 0;
+    std::istringstream text(test::read_file(record_));
+    for (std::string line; std::getline(text, line);) {
+      const auto request = nlohmann::json::parse(line, nullptr, false);
+      if (request.is_object() && request.value("method", "") == method && request.value("path", "") == path) {
+        ++count;
+      }
+    }
+    return count;
+  }
+
+  Window panel(const std::string& id) {
+    Window window = 0;
+    EXPECT_TRUE(eventually([&] { return (window = x_.find("Tolvek \u00B7 " + id)) != 0; }));
+    return window;
+  }
+
+  test::XDisplay x_;
+  test::TempAppData appdata_;
+  std::filesystem::path dir_;
+  std::filesystem::path record_;
+  std::unique_ptr<RunningShell> shell_;
+};
+
+TEST_F(GuiShell, MainWindowShowsTheCorePageAndPanelsFloatOverIt) {
+  auto& shell = start();
+  const Window main = x_.find("Tolvek");
+  ASSERT_NE(main, 0u);
+  const auto main_facts = x_.facts(main);
+  EXPECT_TRUE(main_facts.mapped);
+  EXPECT_EQ(main_facts.width, 1100);
+  EXPECT_EQ(main_facts.height, 860);
+
+  struct Expected {
+    std::string id;
+    int x, y, width, height;
+  };
+  for (const auto& expected : {Expected{"fuel", 120, 140, 320, 120}, Expected{"delta", 120, 300, 280, 90}}) {
+    SCOPED_TRACE(expected.id);
+    const auto facts = x_.facts(panel(expected.id));
+    EXPECT_TRUE(facts.mapped);
+    EXPECT_EQ(facts.x, expected.x);
+    EXPECT_EQ(facts.y, expected.y);
+    EXPECT_EQ(facts.width, expected.width);
+    EXPECT_EQ(facts.height, expected.height);
+    EXPECT_EQ(facts.depth, 32);
+    EXPECT_THAT(facts.states, Contains("_NET_WM_STATE_ABOVE"));
+    EXPECT_THAT(facts.states, Contains("_NET_WM_STATE_SKIP_TASKBAR"));
+    EXPECT_EQ(facts.takes_input, false);
+    EXPECT_EQ(facts.decorated, false);
+    // Shown, not placing: the mouse passes through.
+    EXPECT_EQ(facts.input_rectangles, 0);
+  }
+  std::ifstream status("/proc/" + std::to_string(shell.pid()) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) RecordProperty("shell_rss", line.substr(6));
+  }
+}
+
+TEST_F(GuiShell, PanelsAreSeenThroughWhereTheirPageIsClear) {
+  // Transparency needs a compositing manager; without one a clear pixel shows
+  // whatever the server had there.
+  auto compositor = LinuxChildProcesses().spawn("/usr/bin/xcompmgr", {"-n"});
+  ASSERT_TRUE(compositor.child) << compositor.error;
+  start();
+  const test::Rgb main_page{0x20, 0x40, 0x60};
+  const test::Rgb panel_box{0xfa, 0xcc, 0x15};
+  // Pages paint a moment after they load.
+  EXPECT_TRUE(eventually([&] { return x_.pixel(900, 700) == main_page; }, kPageLimit));
+  struct Spot {
+    const char* what;
+    int x, y;
+    test::Rgb seen;
+  };
+  // fuel: 320 x 120 at (120, 140); its left half is the box, its right half clear.
+  for (const auto& spot :
+       {Spot{"fuel's box", 130, 150, panel_box}, Spot{"fuel's clear half", 430, 250, main_page},
+        Spot{"delta's box", 125, 385, panel_box}, Spot{"delta's clear half", 390, 305, main_page}}) {
+    SCOPED_TRACE(spot.what);
+    EXPECT_TRUE(eventually([&] { return x_.pixel(spot.x, spot.y) == spot.seen; }, kPageLimit))
+        << x_.pixel(spot.x, spot.y).red << "," << x_.pixel(spot.x, spot.y).green << ","
+        << x_.pixel(spot.x, spot.y).blue;
+  }
+  // What a person sees: the two panels over the main page, kept beside the build.
+  const std::filesystem::path picture = std::filesystem::path(TOLVEK_GUI_ARTIFACTS) / "shell-with-panels.png";
+  EXPECT_TRUE(x_.screenshot(picture));
+  (void)compositor.child->handle->kill();
+}
+
+TEST_F(GuiShell, ShortcutsReachTheirActionsAlsoWithNumLockOn) {
+  auto& shell = start();
+  const Window fuel = panel("fuel");
+  int presses = 0;
+  for (const bool num_lock : {false, true}) {
+    SCOPED_TRACE(num_lock ? "NumLock on" : "NumLock off");
+    if (num_lock) {
+      XkbLockModifiers(x_.get(), XkbUseCoreKbd, Mod2Mask, Mod2Mask);
+      XSync(x_.get(), False);
+    }
+    const int asked = requests("POST", "/api/live");
+    // shown -> placing: the panel takes the mouse and its page is told.
+    ASSERT_TRUE(run("xdotool key F6"));
+    ++presses;
+    EXPECT_TRUE(shell.wait_for_count("[gtk] shortcut F6 released", presses)) << shell.output();
+    EXPECT_TRUE(eventually([&] { return x_.facts(fuel).input_rectangles > 0; }));
+    // placing -> hidden -> shown
+    ASSERT_TRUE(run("xdotool key F6"));
+    EXPECT_TRUE(eventually([&] { return !x_.facts(fuel).mapped; }));
+    ASSERT_TRUE(run("xdotool key F6"));
+    presses += 2;
+    EXPECT_TRUE(eventually([&] { return x_.facts(fuel).mapped && x_.facts(fuel).input_rectangles == 0; }));
+    // Ctrl+Shift+R asks the core for the next rival.
+    ASSERT_TRUE(run("xdotool key ctrl+shift+r"));
+    EXPECT_TRUE(eventually([&] { return requests("POST", "/api/live") == asked + 1; }));
+  }
+  // Other modifiers with the same keys are someone else's: only the last F6 counts.
+  ASSERT_TRUE(run("xdotool key shift+F6 ctrl+alt+shift+r F6"));
+  ++presses;
+  EXPECT_TRUE(shell.wait_for_count("[gtk] shortcut F6 released", presses)) << shell.output();
+  // One step per press: each press and its release are seen once.
+  EXPECT_FALSE(shell.wait_for_count("[gtk] shortcut F6 pressed", presses + 1, 0s)) << shell.output();
+  EXPECT_FALSE(shell.wait_for_count("[gtk] shortcut Ctrl+Shift+R pressed", 3, 0s)) << shell.output();
+  EXPECT_TRUE(shell.wait_for_output("[gtk] window panel-fuel title panel fuel placing=true"))
+      << shell.output();
+  XkbLockModifiers(x_.get(), XkbUseCoreKbd, Mod2Mask, 0);
+  XSync(x_.get(), False);
+}
+
+TEST_F(GuiShell, AShortcutHeldByAnotherProgramIsReportedAndTheOtherStillWorks) {
+  // Another program holds F6 first.
+  const Window root = DefaultRootWindow(x_.get());
+  const int f6 = XKeysymToKeycode(x_.get(), XK_F6);
+  XGrabKey(x_.get(), f6, 0, root, True, GrabModeAsync, GrabModeAsync);
+  XSync(x_.get(), False);
+  auto& shell = start();
+  EXPECT_THAT(log_lines(), Contains(HasSubstr("F6 not available: ")));
+  EXPECT_THAT(log_lines(), Not(Contains(HasSubstr("Ctrl+Shift+R not available"))));
+  ASSERT_TRUE(run("xdotool key ctrl+shift+r"));
+  EXPECT_TRUE(eventually([&] { return requests("POST", "/api/live") == 1; })) << shell.output();
+  XUngrabKey(x_.get(), f6, 0, root);
+  XSync(x_.get(), False);
+}
+
+}  // namespace
+}  // namespace tolvek

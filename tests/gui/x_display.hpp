@@ -1,0 +1,57 @@
+// The X server as a user's eyes see it: top-level windows by title, their
+// properties and geometry, pixels of the screen, screenshots.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvek::test {
+
+struct Rgb {
+  int red = 0;
+  int green = 0;
+  int blue = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+struct WindowFacts {
+  int x = 0;  // on the screen
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  int depth = 0;
+  bool mapped = false;
+  std::vector<std::string> states;  // _NET_WM_STATE atom names
+  std::optional<bool> takes_input;  // WM_HINTS input, when given
+  std::optional<bool> decorated;    // _MOTIF_WM_HINTS decorations, when given
+  int input_rectangles = -1;        // of the input shape
+};
+
+class XDisplay {
+ public:
+  XDisplay();
+  ~XDisplay();
+  XDisplay(const XDisplay&) = delete;
+  XDisplay& operator=(const XDisplay&) = delete;
+
+  bool open() const { return display_ != nullptr; }
+  Display* get() const { return display_; }
+
+  // The top-level window whose _NET_WM_NAME is `title`; 0 when none.
+  Window find(const std::string& title);
+  WindowFacts facts(Window window);
+  Rgb pixel(int x, int y);
+  // The whole screen as a PNG file; false when it could not be written.
+  bool screenshot(const std::filesystem::path& file);
+
+ private:
+  std::string name_of(Window window);
+  Display* display_ = nullptr;
+};
+
+}  // namespace tolvek::test
