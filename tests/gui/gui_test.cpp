@@ -1,7 +1,5 @@
 // The real shell on the GTK desktop with the stand-in core beside it,
 // watched through the X server and driven with xdotool like a user would.
-#include <X11/XKBlib.h>
-#include <X11/keysym.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -155,8 +153,21 @@ class GuiShell : public ::testing::Test {
     return count;
   }
 
-  Window panel(const std::string& id) {
-    Window window = 0;
+  // The bodies of the stand-in core's requests for "METHOD /path", in order.
+  std::vector<nlohmann::json> bodies(const std::string& method, const std::string& path) {
+    std::vector<nlohmann::json> found;
+    std::istringstream text(test::read_file(record_));
+    for (std::string line; std::getline(text, line);) {
+      const auto request = nlohmann::json::parse(line, nullptr, false);
+      if (request.is_object() && request.value("method", "") == method && request.value("path", "") == path) {
+        found.push_back(request["body"]);
+      }
+    }
+    return found;
+  }
+
+  test::Window panel(const std::string& id) {
+    test::Window window = 0;
     EXPECT_TRUE(eventually([&] { return (window = x_.find("Tolvek \u00B7 " + id)) != 0; }));
     return window;
   }
@@ -170,7 +181,7 @@ class GuiShell : public ::testing::Test {
 
 TEST_F(GuiShell, MainWindowShowsTheCorePageAndPanelsFloatOverIt) {
   auto& shell = start();
-  const Window main = x_.find("Tolvek");
+  const test::Window main = x_.find("Tolvek");
   ASSERT_NE(main, 0u);
   const auto main_facts = x_.facts(main);
   EXPECT_TRUE(main_facts.mapped);
@@ -233,15 +244,36 @@ TEST_F(GuiShell, PanelsAreSeenThroughWhereTheirPageIsClear) {
   (void)compositor.child->handle->kill();
 }
 
+TEST_F(GuiShell, TheMonitorReportFollowsTheScreen) {
+  start();
+  const auto report = [](const char* name, int width, int height) {
+    return nlohmann::json{
+        {"monitors",
+         {{{"height", height}, {"name", name}, {"scale", 1.0}, {"width", width}, {"x", 0}, {"y", 0}}}}};
+  };
+  const auto reported = [&](const nlohmann::json& expected) {
+    return eventually([&] {
+      return !bodies("POST", "/api/screens").empty() && bodies("POST", "/api/screens").back() == expected;
+    });
+  };
+  EXPECT_TRUE(reported(report("screen", 1920, 1080))) << bodies("POST", "/api/screens").size();
+  // The virtual screen's only output switched off and the screen made
+  // smaller: GDK then knows the screen alone, without an output's name.
+  ASSERT_TRUE(run("xrandr --output screen --off --fb 1600x900"));
+  const bool smaller = reported(report("", 1600, 900));
+  ASSERT_TRUE(run("xrandr --output screen --auto --fb 1920x1080"));
+  EXPECT_TRUE(smaller) << bodies("POST", "/api/screens").back();
+  EXPECT_TRUE(reported(report("screen", 1920, 1080))) << bodies("POST", "/api/screens").back();
+}
+
 TEST_F(GuiShell, ShortcutsReachTheirActionsAlsoWithNumLockOn) {
   auto& shell = start();
-  const Window fuel = panel("fuel");
+  const test::Window fuel = panel("fuel");
   int presses = 0;
   for (const bool num_lock : {false, true}) {
     SCOPED_TRACE(num_lock ? "NumLock on" : "NumLock off");
     if (num_lock) {
-      XkbLockModifiers(x_.get(), XkbUseCoreKbd, Mod2Mask, Mod2Mask);
-      XSync(x_.get(), False);
+      x_.set_num_lock(true);
     }
     const int asked = requests("POST", "/api/live");
     // shown -> placing: the panel takes the mouse and its page is told.
@@ -268,23 +300,18 @@ TEST_F(GuiShell, ShortcutsReachTheirActionsAlsoWithNumLockOn) {
   EXPECT_FALSE(shell.wait_for_count("[gtk] shortcut Ctrl+Shift+R pressed", 3, 0s)) << shell.output();
   EXPECT_TRUE(shell.wait_for_output("[gtk] window panel-fuel title panel fuel placing=true"))
       << shell.output();
-  XkbLockModifiers(x_.get(), XkbUseCoreKbd, Mod2Mask, 0);
-  XSync(x_.get(), False);
+  x_.set_num_lock(false);
 }
 
 TEST_F(GuiShell, AShortcutHeldByAnotherProgramIsReportedAndTheOtherStillWorks) {
   // Another program holds F6 first.
-  const Window root = DefaultRootWindow(x_.get());
-  const int f6 = XKeysymToKeycode(x_.get(), XK_F6);
-  XGrabKey(x_.get(), f6, 0, root, True, GrabModeAsync, GrabModeAsync);
-  XSync(x_.get(), False);
+  ASSERT_TRUE(x_.grab_key("F6"));
   auto& shell = start();
   EXPECT_THAT(log_lines(), Contains(HasSubstr("F6 not available: ")));
   EXPECT_THAT(log_lines(), Not(Contains(HasSubstr("Ctrl+Shift+R not available"))));
   ASSERT_TRUE(run("xdotool key ctrl+shift+r"));
   EXPECT_TRUE(eventually([&] { return requests("POST", "/api/live") == 1; })) << shell.output();
-  XUngrabKey(x_.get(), f6, 0, root);
-  XSync(x_.get(), False);
+  x_.release_key("F6");
 }
 
 }  // namespace

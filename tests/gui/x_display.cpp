@@ -1,6 +1,8 @@
 #include "x_display.hpp"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -131,6 +133,25 @@ bool XDisplay::screenshot(const std::filesystem::path& file) {
   const bool saved = gdk_pixbuf_save(picture, file.c_str(), "png", nullptr, nullptr);
   g_object_unref(picture);
   return saved;
+}
+
+bool XDisplay::grab_key(const std::string& key) {
+  const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(key.c_str()));
+  if (code == 0) return false;
+  XGrabKey(display_, code, 0, DefaultRootWindow(display_), True, GrabModeAsync, GrabModeAsync);
+  XSync(display_, False);
+  return true;
+}
+
+void XDisplay::release_key(const std::string& key) {
+  const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(key.c_str()));
+  XUngrabKey(display_, code, 0, DefaultRootWindow(display_));
+  XSync(display_, False);
+}
+
+void XDisplay::set_num_lock(bool on) {
+  XkbLockModifiers(display_, XkbUseCoreKbd, Mod2Mask, on ? Mod2Mask : 0);
+  XSync(display_, False);
 }
 
 }  // namespace tolvek::test

@@ -2,15 +2,20 @@
 // properties and geometry, pixels of the screen, screenshots.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+// Xlib's own header defines macros (None, Bool, Status) that clash with
+// other code: only this file's implementation includes it.
+struct _XDisplay;
+
 namespace tolvek::test {
+
+// An X window's id.
+using Window = unsigned long;
 
 struct Rgb {
   int red = 0;
@@ -40,7 +45,6 @@ class XDisplay {
   XDisplay& operator=(const XDisplay&) = delete;
 
   bool open() const { return display_ != nullptr; }
-  Display* get() const { return display_; }
 
   // The top-level window whose _NET_WM_NAME is `title`; 0 when none.
   Window find(const std::string& title);
@@ -49,9 +53,16 @@ class XDisplay {
   // The whole screen as a PNG file; false when it could not be written.
   bool screenshot(const std::filesystem::path& file);
 
+  // Holds the key (an X key name such as "F6") without modifiers on the
+  // root window, as another program holding it would; false when refused.
+  bool grab_key(const std::string& key);
+  void release_key(const std::string& key);
+  // Locks or unlocks NumLock.
+  void set_num_lock(bool on);
+
  private:
   std::string name_of(Window window);
-  Display* display_ = nullptr;
+  _XDisplay* display_ = nullptr;
 };
 
 }  // namespace tolvek::test
