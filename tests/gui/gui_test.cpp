@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/linux/linux_child_processes.hpp"
+#include "status_watcher.hpp"
 #include "support/appdata/temp_appdata.hpp"
 #include "x_display.hpp"
 
@@ -264,6 +265,29 @@ TEST_F(GuiShell, TheMonitorReportFollowsTheScreen) {
   ASSERT_TRUE(run("xrandr --output screen --auto --fb 1920x1080"));
   EXPECT_TRUE(smaller) << bodies("POST", "/api/screens").back();
   EXPECT_TRUE(reported(report("screen", 1920, 1080))) << bodies("POST", "/api/screens").back();
+}
+
+TEST_F(GuiShell, TheTrayOffersItsMenuToTheDesktopAndItsQuitClosesTheShell) {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no session bus";
+  test::StatusWatcher tray_host;
+  ASSERT_TRUE(tray_host.ready());
+  auto& shell = start();
+  ASSERT_TRUE(tray_host.wait_for_item(20)) << shell.output();
+  EXPECT_EQ(tray_host.item_text("Id"), "tolvek");
+  EXPECT_EQ(tray_host.item_text("Title"), "Tolvek");
+  std::vector<test::TrayEntry> entries;
+  // The texts are set again once the core has said its language.
+  ASSERT_TRUE(shell.wait_for_output("[gtk] tray item quit text Close Tolvek")) << shell.output();
+  ASSERT_TRUE(eventually([&] { return (entries = tray_host.menu()).size() == 2; }));
+  EXPECT_EQ(entries[0].label, "Open Tolvek");
+  EXPECT_EQ(entries[1].label, "Close Tolvek");
+  ASSERT_TRUE(tray_host.click(entries[1].id));
+  EXPECT_TRUE(shell.wait_for_output("[gtk] tray chosen quit")) << shell.output();
+  EXPECT_TRUE(eventually([&] { return requests("POST", "/api/quit") == 1; }));
+  EXPECT_TRUE(eventually([&] {
+    const auto log = log_lines();
+    return std::find(log.begin(), log.end(), "closing") != log.end();
+  }));
 }
 
 TEST_F(GuiShell, ShortcutsReachTheirActionsAlsoWithNumLockOn) {
