@@ -290,6 +290,26 @@ TEST_F(GuiShell, TheTrayOffersItsMenuToTheDesktopAndItsQuitClosesTheShell) {
   }));
 }
 
+TEST_F(GuiShell, ClosingAPanelAsksTheCoreAndClosingTheMainWindowClosesTheShell) {
+  auto& shell = start();
+  const test::Window fuel = panel("fuel");
+  x_.request_close(fuel);
+  EXPECT_TRUE(eventually([&] {
+    const auto posted = bodies("POST", "/api/layout");
+    return !posted.empty() && posted.back() == nlohmann::json{{"panel", "fuel"}, {"visible", false}};
+  }));
+  // The window stays until the core's layout says otherwise.
+  EXPECT_TRUE(x_.facts(fuel).mapped);
+  EXPECT_FALSE(shell.wait_for_output("[gtk] window panel-fuel destroyed", 0s));
+
+  x_.request_close(x_.find("Tolvek"));
+  EXPECT_TRUE(eventually([&] { return requests("POST", "/api/quit") == 1; })) << shell.output();
+  EXPECT_TRUE(eventually([&] {
+    const auto log = log_lines();
+    return std::find(log.begin(), log.end(), "closing") != log.end();
+  }));
+}
+
 TEST_F(GuiShell, ShortcutsReachTheirActionsAlsoWithNumLockOn) {
   auto& shell = start();
   const test::Window fuel = panel("fuel");

@@ -149,6 +149,18 @@ void XDisplay::release_key(const std::string& key) {
   XSync(display_, False);
 }
 
+void XDisplay::request_close(Window window) {
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = window;
+  close.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window, False, NoEventMask, &close);
+  XSync(display_, False);
+}
+
 void XDisplay::set_num_lock(bool on) {
   XkbLockModifiers(display_, XkbUseCoreKbd, Mod2Mask, on ? Mod2Mask : 0);
   XSync(display_, False);

@@ -57,6 +57,8 @@ class XDisplay {
   // root window, as another program holding it would; false when refused.
   bool grab_key(const std::string& key);
   void release_key(const std::string& key);
+  // Presses the window's close button: the window manager's request to close.
+  void request_close(Window window);
   // Locks or unlocks NumLock.
   void set_num_lock(bool on);
 
