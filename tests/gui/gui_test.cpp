@@ -107,7 +107,7 @@ class GuiShell : public ::testing::Test {
     if (run("bash -c 'exec 3<>/dev/tcp/127.0.0.1/47811' 2>/dev/null")) FAIL() << "port 47811 is taken";
     dir_ = test::make_temp_dir("gui");
     record_ = dir_ / "requests.jsonl";
-    std::ofstream(dir_ / "script.json") << kTwoPanels;
+    write_script(nlohmann::json::parse(kTwoPanels));
     ::setenv("TOLVEK_STAND_IN_SCRIPT", (dir_ / "script.json").c_str(), 1);
     ::setenv("TOLVEK_STAND_IN_RECORD", record_.c_str(), 1);
     ::setenv("TOLVEK_GTK_TRACE", "1", 1);
@@ -120,10 +120,17 @@ class GuiShell : public ::testing::Test {
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
 
+  // The stand-in core reads its script again when the file changes.
+  void write_script(const nlohmann::json& script) {
+    const auto file = dir_ / "script.json";
+    std::ofstream(dir_ / "script.new") << script.dump();
+    std::filesystem::rename(dir_ / "script.new", file);
+  }
+
   // Starts the shell and waits until the main window shows the core's page
   // and both panels show theirs.
   RunningShell& start() {
-    shell_ = std::make_unique<RunningShell>();
+    if (!shell_) shell_ = std::make_unique<RunningShell>();
     EXPECT_TRUE(shell_->wait_for_output("[gtk] window main title Tolvek core", kPageLimit))
         << shell_->output();
     EXPECT_TRUE(shell_->wait_for_output("[gtk] window panel-fuel title panel fuel placing=false", kPageLimit))
@@ -180,7 +187,17 @@ class GuiShell : public ::testing::Test {
   std::unique_ptr<RunningShell> shell_;
 };
 
-TEST_F(GuiShell, MainWindowShowsTheCorePageAndPanelsFloatOverIt) {
+TEST_F(GuiShell, MainWindowShowsTheStartPageThenTheCorePageAndPanelsFloatOverIt) {
+  // The core holds back its layout until the start page has been seen.
+  auto silent = nlohmann::json::parse(kTwoPanels);
+  silent["answers"]["GET /api/layout"] = {{"status", 503}, {"raw", "{}"}, {"count", 100000}};
+  write_script(silent);
+  shell_ = std::make_unique<RunningShell>();
+  ASSERT_TRUE(shell_->wait_for_output("[gtk] window main loaded tolvek://localhost/index.html\n", kPageLimit))
+      << shell_->output();
+  EXPECT_TRUE(shell_->wait_for_output("[gtk] window main title Tolvek\n")) << shell_->output();
+  EXPECT_FALSE(shell_->wait_for_output("Tolvek core", 0s));
+  write_script(nlohmann::json::parse(kTwoPanels));
   auto& shell = start();
   const test::Window main = x_.find("Tolvek");
   ASSERT_NE(main, 0u);
