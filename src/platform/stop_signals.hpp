@@ -6,7 +6,8 @@
 namespace tolvek {
 
 // Runs `action` on a thread of its own each time the system asks the
-// program to stop. Call it before any other thread is started.
+// program to stop. Call it once per process, before libraries that handle
+// these signals themselves are started.
 void on_stop_request(std::function<void()> action);
 
 }  // namespace tolvek

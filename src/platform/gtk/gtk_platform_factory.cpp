@@ -1,12 +1,9 @@
 // The desktop on GTK where a display can be opened, and the headless one
 // where it cannot or where TOLVEK_DESKTOP=headless asks for it.
-#include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <signal.h>
 
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
 #include <string_view>
 
 #include "platform/gtk/desktop_trace.hpp"
@@ -17,6 +14,7 @@
 #include "platform/gtk/keybinder_shortcuts.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "platform/platform_factory.hpp"
+#include "platform/stop_signals.hpp"
 
 namespace tolvek {
 namespace {
@@ -33,27 +31,17 @@ bool start_gtk() {
   return gtk_init_check(nullptr, nullptr);
 }
 
-// A stop request from the system (a terminal's Ctrl+C, a service stop) closes
-// the shell as the tray's "quit" does. The web engine's libraries start
-// threads before main() that take signals, so a waiting thread would miss
-// some: the loop itself is told instead, whichever thread the signal hits.
-void end_on_stop_signals(GtkApp& app) {
-  for (const int signal : {SIGINT, SIGTERM}) {
-    g_unix_signal_add_full(
-        G_PRIORITY_HIGH, signal,
-        [](gpointer data) -> gboolean {
-          if (auto running = static_cast<std::weak_ptr<GtkApp>*>(data)->lock())
-            running->deliver(RunEvent{RunEvent::Kind::stop_requested});
-          return G_SOURCE_CONTINUE;
-        },
-        new std::weak_ptr<GtkApp>(std::static_pointer_cast<GtkApp>(app.shared_from_this())),
-        [](gpointer data) { delete static_cast<std::weak_ptr<GtkApp>*>(data); });
-  }
-}
-
 void provide_gtk_desktop(GtkApp& app, const EmbeddedPages& pages) {
   const DesktopTrace trace = DesktopTrace::from_environment();
-  end_on_stop_signals(app);
+  // A stop request from the system (a terminal's Ctrl+C, a service stop)
+  // closes the shell as the tray's "quit" does, on the event loop.
+  std::weak_ptr<GtkApp> weak = std::static_pointer_cast<GtkApp>(app.shared_from_this());
+  on_stop_request([weak] {
+    if (auto running = weak.lock())
+      (void)running->post([weak] {
+        if (auto loop = weak.lock()) loop->deliver(RunEvent{RunEvent::Kind::stop_requested});
+      });
+  });
   provide_system_services(app);
   provide_wheel_stand_ins(app);
   auto windows = std::make_shared<GtkWebWindows>(app, pages, trace);
