@@ -71,11 +71,24 @@ class RunningShell {
     return output_;
   }
 
+  // The exit code once the shell has ended; empty at the time limit or when
+  // a signal ended it.
+  std::optional<int> wait_for_exit(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, limit, [&] { return ended_; });
+    return code_;
+  }
+
  private:
   void read_events() {
     while (auto event = child_.events->next()) {
       std::lock_guard lock(mutex_);
-      if (event->kind != ChildEvent::Kind::terminated) output_ += event->text;
+      if (event->kind == ChildEvent::Kind::terminated) {
+        ended_ = true;
+        code_ = event->code;
+      } else {
+        output_ += event->text;
+      }
       changed_.notify_all();
     }
   }
@@ -85,6 +98,8 @@ class RunningShell {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::string output_;
+  bool ended_ = false;
+  std::optional<int> code_;
 };
 
 // Polls a condition every 50 ms until it holds or the limit passes.
@@ -325,6 +340,14 @@ TEST_F(GuiShell, ClosingAPanelAsksTheCoreAndClosingTheMainWindowClosesTheShell) 
     const auto log = log_lines();
     return std::find(log.begin(), log.end(), "closing") != log.end();
   }));
+}
+
+TEST_F(GuiShell, AStopSignalEndsTheShellWithItsWindows) {
+  // The web engine's libraries run threads from before main(): the signal
+  // may reach one of those first.
+  auto& shell = start();
+  ASSERT_EQ(::kill(static_cast<pid_t>(shell.pid()), SIGTERM), 0);
+  EXPECT_EQ(shell.wait_for_exit(kStepLimit), 0) << shell.output();
 }
 
 TEST_F(GuiShell, ShortcutsReachTheirActionsAlsoWithNumLockOn) {
