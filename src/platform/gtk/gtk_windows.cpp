@@ -210,13 +210,10 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto& self = *static_cast<GtkWebWindow*>(data);
-    RunEvent close;
-    close.kind = RunEvent::Kind::window_close_requested;
-    close.window_label = self.label_;
-    close.prevent_close = std::make_shared<bool>(false);
+    auto prevent = std::make_shared<bool>(false);
     self.owner_.trace_("window " + self.label_ + " close requested");
-    self.owner_.app_.deliver(close);
-    return *close.prevent_close ? TRUE : FALSE;
+    self.owner_.deliver({self.shared_from_this(), self.label_, WindowEvent::Kind::close_requested, {}, {}, prevent});
+    return *prevent ? TRUE : FALSE;
   }
 
   static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
@@ -236,12 +233,12 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     if (moved) {
       self.owner_.trace_("window " + self.label_ + " moved " + std::to_string(position.x) + "," +
                          std::to_string(position.y));
-      self.owner_.deliver({self.label_, WindowEvent::Kind::moved, position, {}, nullptr});
+      self.owner_.deliver({self.shared_from_this(), self.label_, WindowEvent::Kind::moved, position, {}, nullptr});
     }
     if (resized) {
       self.owner_.trace_("window " + self.label_ + " resized " + std::to_string(size.width) + "x" +
                          std::to_string(size.height));
-      self.owner_.deliver({self.label_, WindowEvent::Kind::resized, {}, size, nullptr});
+      self.owner_.deliver({self.shared_from_this(), self.label_, WindowEvent::Kind::resized, {}, size, nullptr});
     }
     return FALSE;
   }
@@ -256,7 +253,7 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     g_signal_handlers_disconnect_by_data(window, &self);
     self.owner_.forget(self.label_);
     self.owner_.trace_("window " + self.label_ + " destroyed");
-    self.owner_.deliver({self.label_, WindowEvent::Kind::destroyed, {}, {}, nullptr});
+    self.owner_.deliver({keep, self.label_, WindowEvent::Kind::destroyed, {}, {}, nullptr});
     g_object_unref(window);
   }
 
