@@ -3,6 +3,7 @@
 #pragma once
 
 #include "main/app/shell_context.hpp"
+#include "main/core/core_output_line.hpp"
 #include "platform/child_process.hpp"
 
 namespace tolvek {
@@ -13,9 +14,6 @@ void start_core(ShellContext& context);
 
 // Logs each event until the stream ends.
 void log_core_output(ChildEvents& events);
-
-// One event as its log line; empty for none.
-std::string core_output_line(const ChildEvent& event);
 
 // Takes the recorded core out of the shell and kills it with every process it
 // started; does not wait for it to end.

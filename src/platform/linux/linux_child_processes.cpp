@@ -13,20 +13,19 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/linux/unique_fd.hpp"
+#include "platform/output_lines.hpp"
 
 extern char** environ;
 
 namespace tolvek {
 namespace {
-
-// A line longer than this is passed on in pieces.
-constexpr std::size_t kMaxChunk = 64 * 1024;
 
 std::string error_text(int error) { return std::system_category().message(error); }
 
@@ -131,7 +130,7 @@ class LinuxChildEvents final : public ChildEvents {
   struct Stream {
     UniqueFd fd;
     ChildEvent::Kind kind = ChildEvent::Kind::stdout_bytes;
-    std::string partial;
+    OutputLineSplitter lines;
   };
 
   void wait_and_read() {
@@ -158,18 +157,14 @@ class LinuxChildEvents final : public ChildEvents {
     if (count <= 0) {
       if (count < 0)
         pending_.push_back({ChildEvent::Kind::error, "could not read output: " + error_text(errno), {}});
-      if (!stream.partial.empty()) pending_.push_back({stream.kind, std::move(stream.partial), {}});
-      stream.partial.clear();
+      std::string rest = stream.lines.finish();
+      if (!rest.empty()) pending_.push_back({stream.kind, std::move(rest), {}});
       stream.fd.reset();
       return;
     }
-    for (ssize_t i = 0; i < count; ++i) {
-      stream.partial.push_back(buffer[static_cast<std::size_t>(i)]);
-      if (buffer[static_cast<std::size_t>(i)] == '\n' || stream.partial.size() >= kMaxChunk) {
-        pending_.push_back({stream.kind, std::move(stream.partial), {}});
-        stream.partial.clear();
-      }
-    }
+    pieces_.clear();
+    stream.lines.feed(std::string_view(buffer.data(), static_cast<std::size_t>(count)), pieces_);
+    for (auto& piece : pieces_) pending_.push_back({stream.kind, std::move(piece), {}});
   }
 
   void close_all() {
@@ -179,6 +174,7 @@ class LinuxChildEvents final : public ChildEvents {
   std::shared_ptr<ChildState> state_;
   std::array<Stream, 2> streams_;
   std::deque<ChildEvent> pending_;
+  std::vector<std::string> pieces_;
   bool terminated_ = false;
 };
 
