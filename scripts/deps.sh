@@ -12,6 +12,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev
   # Its tests: a virtual screen, a session bus, keys and screen tools, a compositor.
   xvfb xauth dbus xdotool x11-utils x11-xserver-utils xcompmgr
+  # The fuzz targets' compiler and its sanitizer runtime.
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once plain (with the benchmarks built, not
 # timed), the real shell's windows on a virtual screen, the threaded tests
-# under ThreadSanitizer, and every test once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer (those two on the headless desktop).
+# under ThreadSanitizer, every test once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer (those two on the headless desktop), and a few
+# seconds of each fuzz target (built with clang) from its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -30,3 +31,6 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j 
 run_suite build-asan -DTOLVEK_SANITIZE=address,undefined -DTOLVEK_BENCHMARKS=OFF
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+run_suite build-fuzz -DTOLVEK_FUZZ=ON -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
+bash fuzz/run.sh build-fuzz 4

@@ -1,0 +1,66 @@
+// The core's documents: the first byte chooses the record, the rest is the
+// answer's body. Whatever the strict record reader takes, the plain value
+// reader takes too, and every value read survives a trip through the writer.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "main/core_link.hpp"
+#include "main/json_reader.hpp"
+#include "main/json_writer.hpp"
+#include "main/layout.hpp"
+
+namespace {
+
+using tolvek::read_json;
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+// Written, read back and written again, a value comes back the same.
+void check_round_trip(const nlohmann::json& value) {
+  const std::string written = tolvek::write_json(value);
+  const auto again = read_json<nlohmann::json>(written);
+  require(again.ok());
+  require(again.value() == value);
+  require(tolvek::write_json(again.value()) == written);
+}
+
+template <class Record>
+void read_record(std::string_view body, const tolvek::Result<nlohmann::json>& value) {
+  const auto record = read_json<Record>(body);
+  // The record reader only narrows what a JSON text may hold.
+  if (record.ok()) require(value.ok());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const auto value = read_json<nlohmann::json>(body);
+  if (value.ok()) check_round_trip(value.value());
+  switch (data[0] % 5) {
+    case 0:
+      read_record<tolvek::Layout>(body, value);
+      break;
+    case 1:
+      read_record<tolvek::Panel>(body, value);
+      break;
+    case 2:
+      read_record<tolvek::Overlays>(body, value);
+      break;
+    case 3:
+      read_record<tolvek::Asks>(body, value);
+      break;
+    default: {
+      const bool spanish = tolvek::is_spanish(std::string(body));
+      if (spanish) require(value.ok() && value.value().is_object());
+      break;
+    }
+  }
+  return 0;
+}
