@@ -1,6 +1,7 @@
 // The core's documents: the first byte chooses the record, the rest is the
 // answer's body. Whatever the strict record reader takes, the plain value
-// reader takes too, and every value read survives a trip through the writer.
+// reader takes too; every value it reads, the library's own parser reads the
+// same, and it survives a trip through the writer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,7 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
   const auto value = read_json<nlohmann::json>(body);
-  if (value.ok()) check_round_trip(value.value());
+  if (value.ok()) {
+    check_round_trip(value.value());
+    // A second, independent reader takes the same value from the same text
+    // (it is laxer in places, never stricter).
+    const auto other = nlohmann::json::parse(body, nullptr, false);
+    require(!other.is_discarded() && other == value.value());
+  }
   switch (data[0] % 5) {
     case 0:
       read_record<tolvek::Layout>(body, value);

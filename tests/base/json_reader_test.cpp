@@ -233,6 +233,13 @@ TEST(JsonNumbers, FollowTheGrammar) {
     EXPECT_EQ(value.value(), 0.0) << tiny;
     EXPECT_TRUE(read_json<Layout>(R"({"revision": 1, "panels": [], "x": )" + tiny + "}").ok()) << tiny;
   }
+  // The digits move the size as much as the exponent does.
+  const std::string zeros(400, '0');
+  const auto huge = read_json<double>("1" + zeros + "e-1");
+  ASSERT_FALSE(huge.ok());
+  EXPECT_THAT(huge.error(), StartsWith("number out of range"));
+  EXPECT_EQ(read_json<double>("1" + zeros + "e-300").value(), 1e100);
+  EXPECT_EQ(read_json<double>("-0." + zeros + "1e5").value(), 0.0);
   EXPECT_EQ(read_json<std::int32_t>("-0").value(), 0);
   EXPECT_EQ(read_json<std::uint32_t>("-0").value(), 0u);
   EXPECT_EQ(read_json<std::int64_t>("-9223372036854775808").value(),
