@@ -1,12 +1,13 @@
 // The core's documents: the first byte chooses the record, the rest is the
 // answer's body. Whatever the strict record reader takes, the plain value
 // reader takes too; every value it reads, the library's own parser reads the
-// same, and it survives a trip through the writer.
+// same, and it survives a trip through the writer, and so does every record.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "main/core_link.hpp"
 #include "main/json_reader.hpp"
@@ -30,11 +31,32 @@ void check_round_trip(const nlohmann::json& value) {
   require(tolvek::write_json(again.value()) == written);
 }
 
+// A record written back as the object it was read from.
+template <class T>
+nlohmann::json record_value(const T& value) {
+  if constexpr (tolvek::JsonRecordType<T>) {
+    nlohmann::json object = nlohmann::json::object();
+    tolvek::json_detail::for_each_field(tolvek::JsonRecord<T>::fields, [&](auto, const auto& field) {
+      object[std::string(field.name)] = record_value(value.*field.member);
+    });
+    return object;
+  } else if constexpr (requires { value.begin(); } && !std::is_same_v<T, std::string>) {
+    nlohmann::json array = nlohmann::json::array();
+    for (const auto& element : value) array.push_back(record_value(element));
+    return array;
+  } else {
+    return value;
+  }
+}
+
 template <class Record>
 void read_record(std::string_view body, const tolvek::Result<nlohmann::json>& value) {
   const auto record = read_json<Record>(body);
+  if (!record.ok()) return;
   // The record reader only narrows what a JSON text may hold.
-  if (record.ok()) require(value.ok());
+  require(value.ok());
+  const auto again = read_json<Record>(tolvek::write_json(record_value(record.value())));
+  require(again.ok() && again.value() == record.value());
 }
 
 }  // namespace
