@@ -9,10 +9,10 @@
 #include <string_view>
 #include <type_traits>
 
-#include "main/core_link.hpp"
-#include "main/json_reader.hpp"
-#include "main/json_writer.hpp"
-#include "main/layout.hpp"
+#include "base/json_reader.hpp"
+#include "base/json_writer.hpp"
+#include "main/core/core_link.hpp"
+#include "main/core/layout.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "main/core_output_line.hpp"
-#include "main/lossy_text.hpp"
+#include "base/lossy_text.hpp"
+#include "main/core/core_output_line.hpp"
 #include "platform/output_lines.hpp"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "main/json_cursor.hpp"
-#include "main/json_writer.hpp"
-#include "main/lossy_text.hpp"
+#include "base/json_cursor.hpp"
+#include "base/json_writer.hpp"
+#include "base/lossy_text.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/panel_address.hpp"
+#include "main/overlays/panel_address.hpp"
 
 namespace {
 
