@@ -39,6 +39,6 @@ for target in "${targets[@]}"; do
     status=1
     continue
   fi
-  grep -E 'DONE' "$work/$target.log" | tail -n 1
+  grep -E 'DONE' "$work/$target.log" | tail -n 1 || true  # with -jobs each job logs to fuzz-N.log
 done
 exit $status
