@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/output_lines.hpp"
 #include "platform/linux/unique_fd.hpp"
-#include "platform/output_lines.hpp"
 
 extern char** environ;
 

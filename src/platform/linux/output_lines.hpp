@@ -1,4 +1,5 @@
-// Cutting a child's output stream into the pieces relayed one by one.
+// Cutting a child's output stream into the pieces relayed one by one. Pure:
+// any back-end that reads a child's pipes may use it.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "platform/output_lines.hpp"
+#include "platform/linux/output_lines.hpp"
 
 namespace tolvek {
 
