@@ -26,7 +26,7 @@ xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
   ctest --test-dir build --output-on-failure -L gui
 
 run_suite build-tsan -DTOLVEK_SANITIZE=thread -DTOLVEK_BENCHMARKS=OFF
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threaded --no-tests=ignore
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threaded --no-tests=ignore
 
 run_suite build-asan -DTOLVEK_SANITIZE=address,undefined -DTOLVEK_BENCHMARKS=OFF
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \

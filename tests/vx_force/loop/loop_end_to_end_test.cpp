@@ -152,7 +152,9 @@ TEST(ForceLoopEndToEnd, ARecordingReplayedByTheSimulatorDrivesTheWheelUntilStopp
   EXPECT_EQ(shared->status.lock()->state, "off");
   EXPECT_FALSE(shared->wheel_held);
   EXPECT_EQ(wheel->steps_named("write").back().magnitude, 0);
-  EXPECT_EQ(wheel->steps_named("unacquire").size(), 1U);
+  // Every take of the wheel was let go (a slow machine may stall and retake it).
+  EXPECT_GE(wheel->steps_named("unacquire").size(), 1U);
+  EXPECT_EQ(wheel->steps_named("unacquire").size(), wheel->steps_named("acquire").size());
   const std::string log = test::read_file(appdata.log_file());
   EXPECT_THAT(log, HasSubstr("ZU Viziz: on"));
   EXPECT_THAT(log, HasSubstr("ZU Viziz: wheel taken (Fake Wheel)"));
