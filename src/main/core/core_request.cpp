@@ -3,26 +3,14 @@
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
 #include <system_error>
 
 #include "base/json_writer.hpp"
+#include "main/core/curl_handles.hpp"
 
 namespace tolvek {
 
 namespace {
-
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct HeaderListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 struct Transfer {
   CURL* easy = nullptr;
