@@ -10,27 +10,40 @@ bash scripts/deps.sh
 
 jobs=$(nproc)
 
-run_suite() {
+# Each stage says how long it took, so the log shows where CI's time goes.
+stage() {
+  local name=$1
+  shift
+  local TIMEFORMAT="stage $name: %0R s, %0U+%0S s of CPU"
+  time "$@"
+}
+
+configure() {
   local dir=$1
   shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
 }
 
-run_suite build -DTOLVEK_DESKTOP=gtk
-ctest --test-dir build --output-on-failure -j "$jobs" -LE gui
+configure build -DTOLVEK_DESKTOP=gtk
+stage build cmake --build build -j "$jobs"
+stage tests ctest --test-dir build --output-on-failure -j "$jobs" -LE gui
 
 # The GTK desktop's tests: one at a time on a screen of their own, with a
 # session bus for the tray.
-xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
+stage gui xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
   ctest --test-dir build --output-on-failure -L gui
 
-run_suite build-tsan -DTOLVEK_SANITIZE=thread -DTOLVEK_BENCHMARKS=OFF
-TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threaded --no-tests=ignore
+# ThreadSanitizer: only the programs of the threaded tests and their peers.
+configure build-tsan -DTOLVEK_SANITIZE=thread -DTOLVEK_BENCHMARKS=OFF
+stage tsan-build cmake --build build-tsan -j "$jobs" --target shell_tests e2e_tests tolvek
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" \
+  stage tsan-tests ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threaded
 
-run_suite build-asan -DTOLVEK_SANITIZE=address,undefined -DTOLVEK_BENCHMARKS=OFF
+configure build-asan -DTOLVEK_SANITIZE=address,undefined -DTOLVEK_BENCHMARKS=OFF
+stage asan-build cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  stage asan-tests ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-run_suite build-fuzz -DTOLVEK_FUZZ=ON -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
-bash fuzz/run.sh build-fuzz 4
+configure build-fuzz -DTOLVEK_FUZZ=ON -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
+stage fuzz-build cmake --build build-fuzz -j "$jobs"
+stage fuzz-smoke bash fuzz/run.sh build-fuzz 4
