@@ -8,6 +8,18 @@ add_library(nlohmann_json INTERFACE)
 target_include_directories(nlohmann_json SYSTEM INTERFACE ${TOLVEK_HOST_HEADERS})
 add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json)
 
+# The libraries scripts/windows_deps.sh cross-builds (libcurl, SDL2,
+# libsodium, all static) are found under its prefix; the toolchain file looks
+# for packages and libraries only under its root paths, so the prefix is one,
+# searched from its top ("/" below a root is the root itself).
+set(TOLVEK_WINDOWS_DEPS ${CMAKE_BINARY_DIR}/deps/prefix CACHE PATH
+  "Where scripts/windows_deps.sh installed the shell's libraries for Windows")
+if(NOT EXISTS ${TOLVEK_WINDOWS_DEPS}/stamps)
+  message(FATAL_ERROR "No Windows libraries in ${TOLVEK_WINDOWS_DEPS}: run scripts/windows_deps.sh first")
+endif()
+list(APPEND CMAKE_FIND_ROOT_PATH ${TOLVEK_WINDOWS_DEPS})
+list(APPEND CMAKE_PREFIX_PATH /)
+
 add_subdirectory(vx-force)
 add_subdirectory(src)
 

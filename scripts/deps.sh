@@ -14,6 +14,9 @@ packages=(
   xvfb xauth dbus xdotool x11-utils x11-xserver-utils xcompmgr
   # The fuzz targets' compiler and its sanitizer runtime.
   clang-16 libclang-rt-16-dev
+  # The Windows cross build and its tests under Wine; Debian's source packages
+  # of the libraries it cross-builds, one of them made with autotools.
+  g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev autoconf automake libtool
 )
 
 missing=()

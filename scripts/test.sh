@@ -3,7 +3,8 @@
 # timed), the real shell's windows on a virtual screen, the threaded tests
 # under ThreadSanitizer, every test once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer (those two on the headless desktop), and a few
-# seconds of each fuzz target (built with clang) from its seed corpus.
+# seconds of each fuzz target (built with clang) from its seed corpus; last,
+# the Windows build and its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -47,3 +48,16 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBS
 configure build-fuzz -DTOLVEK_FUZZ=ON -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
 stage fuzz-build cmake --build build-fuzz -j "$jobs"
 stage fuzz-smoke bash fuzz/run.sh build-fuzz 4
+
+# --- Windows -----------------------------------------------------------------
+# The Windows build, cross-compiled with mingw-w64 against libraries built
+# once from Debian's sources (cached in build-windows/deps), and its tests run
+# under Wine in a private prefix with one wineserver for the whole stage.
+stage windows-deps bash scripts/windows_deps.sh build-windows
+configure build-windows -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DTOLVEK_SYSTEM=windows \
+  -DTOLVEK_BENCHMARKS=OFF
+stage windows-build cmake --build build-windows -j "$jobs"
+(
+  stage windows-prefix source scripts/wine_env.sh build-windows
+  stage windows-tests ctest --test-dir build-windows --output-on-failure -j "$jobs" </dev/null
+)
