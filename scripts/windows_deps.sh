@@ -113,14 +113,32 @@ build_libsodium() {
   )
 }
 
-for name in libsodium curl libsdl2; do
-  if up_to_date "$name"; then
-    continue
-  fi
-  started=$SECONDS
+build_one() {
+  local name=$1 started=$SECONDS
   fetch "$name"
   echo "windows deps: building $name $version"
   "build_$name"
   printf 'source %s %s\nrecipe %s\n' "$name" "$version" "$(recipe "$name")" >"$stamps/$name"
   echo "windows deps: $name $version built in $((SECONDS - started)) s"
+}
+
+# The three build side by side: a configure step checks one thing at a time
+# on one core, so another library's compiling fills the other cores.
+names=()
+pids=()
+for name in libsodium curl libsdl2; do
+  if ! up_to_date "$name"; then
+    ensure_sources
+    build_one "$name" &
+    names+=("$name")
+    pids+=($!)
+  fi
 done
+failed=0
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    echo "windows deps: ${names[$i]} failed (logs in $src/${names[$i]}*.log)" >&2
+    failed=1
+  fi
+done
+exit $failed
