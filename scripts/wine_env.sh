@@ -28,3 +28,7 @@ fi
 
 trap wine_stop EXIT
 wineserver -p </dev/null
+# The first program a server runs starts Wine's own services, which live as
+# long as the server and keep that program's output open: a test runner
+# reading it would wait for them. Start them here, writing nowhere.
+wineboot </dev/null >/dev/null 2>&1
