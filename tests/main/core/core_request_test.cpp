@@ -133,9 +133,12 @@ TEST(CoreRequest, AnAnswerLargerThanTheCapFailsWithoutBeingKept) {
       {kMaxAnswerBytes + 1, true, false},
       {kMaxAnswerBytes + 1, false, false},  // ends only when the server closes
   };
+  // The cap is under test, not the deadline: a slow machine may take more
+  // than the route's 2 s to move 4 MiB under a sanitizer.
+  constexpr CoreRoute big_layout{HttpMethod::Get, routes::layout_get.path, 30s, AnswerUse::Read};
   for (const auto& c : cases) {
     test::RawServer server({{0ms, answer_of(c.size, c.with_length)}});
-    const auto answer = core_get(routes::layout_get, server.base_url());
+    const auto answer = core_get(big_layout, server.base_url());
     if (c.fits) {
       ASSERT_TRUE(answer.ok()) << answer.error();
       EXPECT_EQ(answer.value().body.size(), c.size);
