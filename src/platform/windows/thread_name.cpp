@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/windows_text.hpp"
 
 namespace tolvek {
 
@@ -30,7 +30,7 @@ void name_current_thread(std::string_view name) noexcept {
     const SetThreadDescriptionCall call = set_thread_description();
     if (call == nullptr) return;
     // The names are the program's own; one that is not UTF-8 is left out.
-    const std::optional<std::wstring> wide = wide_from_utf8(name);
+    const std::optional<std::wstring> wide = widen(name);
     if (wide) call(::GetCurrentThread(), wide->c_str());
   } catch (...) {
   }

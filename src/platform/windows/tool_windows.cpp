@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/windows_text.hpp"
 
 namespace tolvek {
 
@@ -43,7 +43,7 @@ class ToolWindow final : public HiddenWindow {
 
 Result<std::unique_ptr<HiddenWindow>> ToolWindows::create() {
   HINSTANCE module = ::GetModuleHandleW(nullptr);
-  if (module == nullptr) return Failure{system_error_text(::GetLastError())};
+  if (module == nullptr) return Failure{last_error_text()};
   // Registered once per process; a second registration fails and is harmless.
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = tool_window_procedure;
@@ -52,7 +52,7 @@ Result<std::unique_ptr<HiddenWindow>> ToolWindows::create() {
   ::RegisterClassW(&window_class);
   HWND window = ::CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, kTitle, WS_POPUP, 0, 0, 0, 0, nullptr,
                                   nullptr, module, nullptr);
-  if (window == nullptr) return Failure{system_error_text(::GetLastError())};
+  if (window == nullptr) return Failure{last_error_text()};
   return std::unique_ptr<HiddenWindow>(std::make_unique<ToolWindow>(window));
 }
 

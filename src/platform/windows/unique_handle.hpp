@@ -1,4 +1,4 @@
-// Owns one kernel handle and closes it.
+// Owns one kernel object handle and closes it.
 #pragma once
 
 #include <windows.h>
@@ -7,12 +7,12 @@
 
 namespace tolvek {
 
+// Either of the two "no handle" values counts as empty: the calls that make
+// handles answer one or the other.
 class UniqueHandle {
  public:
   UniqueHandle() = default;
-  // Takes a handle as a creating call gave it: null and INVALID_HANDLE_VALUE
-  // both mean there is none, since calls differ in how they say it.
-  explicit UniqueHandle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+  explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
   UniqueHandle(UniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
   UniqueHandle& operator=(UniqueHandle&& other) noexcept {
     if (this != &other) {
@@ -26,10 +26,11 @@ class UniqueHandle {
   ~UniqueHandle() { reset(); }
 
   HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != nullptr; }
-  void reset() {
-    if (handle_ != nullptr) ::CloseHandle(handle_);
-    handle_ = nullptr;
+  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE release() { return std::exchange(handle_, nullptr); }
+  void reset(HANDLE handle = nullptr) {
+    if (valid()) ::CloseHandle(handle_);
+    handle_ = handle;
   }
 
  private:

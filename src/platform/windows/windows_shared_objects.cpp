@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/windows/unique_handle.hpp"
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/windows_text.hpp"
 
 namespace tolvek {
 
@@ -102,6 +104,13 @@ class WindowsEventSignal final : public SharedEventSignal {
   UniqueHandle event_;
 };
 
+// The system's form of an object name: absent for an empty name, one that
+// is not UTF-8, or one holding a NUL, which would cut it short.
+std::optional<std::wstring> object_name(std::string_view name) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) return std::nullopt;
+  return widen(name);
+}
+
 // A creating call that found the name taken hands back the other creator's
 // object; that is refused, as the name belongs to someone else.
 UniqueHandle created_alone(HANDLE handle) {
@@ -113,8 +122,8 @@ UniqueHandle created_alone(HANDLE handle) {
 }  // namespace
 
 std::unique_ptr<SharedView> WindowsSharedObjects::open_view(std::string_view name) {
-  const auto wide = wide_from_utf8(name);
-  if (!wide || wide->empty()) return nullptr;
+  const auto wide = object_name(name);
+  if (!wide) return nullptr;
   UniqueHandle mapping(::OpenFileMappingW(FILE_MAP_READ, FALSE, wide->c_str()));
   if (!mapping.valid()) return nullptr;
   MappedView view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
@@ -123,8 +132,8 @@ std::unique_ptr<SharedView> WindowsSharedObjects::open_view(std::string_view nam
 }
 
 std::unique_ptr<SharedEvent> WindowsSharedObjects::open_event(std::string_view name) {
-  const auto wide = wide_from_utf8(name);
-  if (!wide || wide->empty()) return nullptr;
+  const auto wide = object_name(name);
+  if (!wide) return nullptr;
   UniqueHandle event(::OpenEventW(SYNCHRONIZE, FALSE, wide->c_str()));
   if (!event.valid()) return nullptr;
   return std::make_unique<WindowsEvent>(std::move(event));
@@ -132,8 +141,8 @@ std::unique_ptr<SharedEvent> WindowsSharedObjects::open_event(std::string_view n
 
 std::unique_ptr<SharedMemoryWriter> WindowsSharedObjects::create_memory(std::string_view name,
                                                                         std::uint64_t size) {
-  const auto wide = wide_from_utf8(name);
-  if (!wide || wide->empty() || size == 0) return nullptr;
+  const auto wide = object_name(name);
+  if (!wide || size == 0) return nullptr;
   UniqueHandle mapping = created_alone(
       ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, static_cast<DWORD>(size >> 32),
                            static_cast<DWORD>(size & 0xFFFFFFFFu), wide->c_str()));
@@ -144,8 +153,8 @@ std::unique_ptr<SharedMemoryWriter> WindowsSharedObjects::create_memory(std::str
 }
 
 std::unique_ptr<SharedEventSignal> WindowsSharedObjects::create_event(std::string_view name) {
-  const auto wide = wide_from_utf8(name);
-  if (!wide || wide->empty()) return nullptr;
+  const auto wide = object_name(name);
+  if (!wide) return nullptr;
   // Manual reset, initially clear: a pulse then wakes every waiter, not just one.
   UniqueHandle event = created_alone(::CreateEventW(nullptr, TRUE, FALSE, wide->c_str()));
   if (!event.valid()) return nullptr;
