@@ -48,8 +48,8 @@ class WaitableDeadlineTimer final : public DeadlineTimer {
     LARGE_INTEGER due{};
     due.QuadPart = -std::max<LONGLONG>(static_cast<LONGLONG>(std::trunc(remaining * 10000.0)), 1);
     if (!::SetWaitableTimer(timer_.get(), &due, 0, nullptr, nullptr, FALSE)) return false;
-    ::WaitForSingleObject(timer_.get(), static_cast<DWORD>(kLongestWaitMs));
-    return true;
+    // A wait that fails at once must not make the caller spin: it then sleeps plainly.
+    return ::WaitForSingleObject(timer_.get(), static_cast<DWORD>(kLongestWaitMs)) != WAIT_FAILED;
   }
 
  private:
