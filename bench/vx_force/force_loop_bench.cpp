@@ -73,7 +73,7 @@ double run_seconds() {
 // The bare loop: real-time scheduling like the force loop, then nothing but
 // sleeps to an absolute 1 ms grid on the same timer.
 void bare_loop(const std::atomic<bool>& done, std::vector<double>& wakes, double& cpu_ms) {
-  const bool realtime = use_realtime_scheduling();
+  std::unique_ptr<RealtimeScheduling> realtime = use_realtime_scheduling();
   if (!realtime) (void)raise_thread_priority();
   auto timer = make_deadline_timer();
   const double cpu_start = current_thread_cpu_ms();
@@ -86,7 +86,7 @@ void bare_loop(const std::atomic<bool>& done, std::vector<double>& wakes, double
     wakes.push_back(now_ms());
   }
   cpu_ms = current_thread_cpu_ms() - cpu_start;
-  if (realtime) use_normal_scheduling();
+  realtime.reset();
 }
 
 void BM_ForceLoopBesideBareLoop(benchmark::State& state) {

@@ -29,7 +29,9 @@ class SharedEvent {
  public:
   virtual ~SharedEvent() = default;
   // Waits at most `limit` for a signal given after this event was opened or
-  // after the previous wait returned.
+  // after the previous wait returned. Where the system's events only wake
+  // the threads waiting at that moment (the simulator's own, on its system),
+  // a signal given between two waits is missed.
   virtual EventWait wait(std::chrono::milliseconds limit) = 0;
 };
 
@@ -50,7 +52,9 @@ class SharedEventSignal {
 
 // Opens and creates the named objects. Names have the simulator's form
 // ("Local\Name"); each back-end maps them to its own namespace. The created
-// objects disappear from the namespace when their writer is destroyed.
+// objects disappear from the namespace when their writer is destroyed (where
+// the system keeps a named object while anyone holds it, once the last
+// reader has let go too).
 class SharedObjects {
  public:
   virtual ~SharedObjects() = default;
@@ -61,5 +65,8 @@ class SharedObjects {
   virtual std::unique_ptr<SharedMemoryWriter> create_memory(std::string_view name, std::uint64_t size) = 0;
   virtual std::unique_ptr<SharedEventSignal> create_event(std::string_view name) = 0;
 };
+
+// The system back-end's named objects.
+std::unique_ptr<SharedObjects> make_shared_objects();
 
 }  // namespace tolvek

@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/posix_shared_objects.hpp"
+#include "platform/shared_memory.hpp"
 #include "platform/stop_signals.hpp"
 #include "support/simulator/simulator_stand_in.hpp"
 
@@ -107,9 +107,9 @@ int main(int argc, char** argv) {
     std::cerr << "simulator-stand-in: no ticks in " << options.recording << "\n";
     return 1;
   }
-  tolvek::PosixSharedObjects objects;
-  auto stand_in =
-      vxtest::SimulatorStandIn::start(objects, options.names, vxtest::image_of(*recording, 3, options.added));
+  const auto objects = tolvek::make_shared_objects();
+  auto stand_in = vxtest::SimulatorStandIn::start(*objects, options.names,
+                                                  vxtest::image_of(*recording, 3, options.added));
   if (!stand_in) {
     std::cerr << "simulator-stand-in: cannot create " << options.names.memory << " or " << options.names.event
               << "\n";

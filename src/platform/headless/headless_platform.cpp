@@ -26,11 +26,13 @@ double steady_ms() {
 
 }  // namespace
 
-// On Linux no input system needs a window. TOLVEK_FAKE_WHEEL=1 puts a fake
+// A system whose input system needs a real hidden window provides it;
+// elsewhere a window that is nothing will do. TOLVEK_FAKE_WHEEL=1 puts a fake
 // wheel in place of the attached ones, summarised in the log once a second,
 // so a run without a wheel shows the force loop at work.
 void provide_wheel_stand_ins(App& app) {
-  app.provide<HiddenWindows>(std::make_shared<HeadlessHiddenWindows>());
+  if (app.service<HiddenWindows>() == nullptr)
+    app.provide<HiddenWindows>(std::make_shared<HeadlessHiddenWindows>());
   const char* fake = std::getenv("TOLVEK_FAKE_WHEEL");
   if (fake == nullptr || std::string(fake) != "1") return;
   auto wheel = std::make_shared<FakeWheel>(steady_ms);

@@ -219,4 +219,6 @@ std::unique_ptr<SharedEventSignal> PosixSharedObjects::create_event(std::string_
   return std::make_unique<PosixEventSignal>(*posix, std::move(mapping));
 }
 
+std::unique_ptr<SharedObjects> make_shared_objects() { return std::make_unique<PosixSharedObjects>(); }
+
 }  // namespace tolvek

@@ -1,10 +1,13 @@
 #include "platform/platform_factory.hpp"
+#include "platform/shared_memory.hpp"
+#include "platform/windows/tool_windows.hpp"
 
 namespace tolvek {
 
 void provide_system_services(App& app) {
   // Each service the Windows system offers is provided here as it is built.
-  (void)app;
+  app.provide<SharedObjects>(make_shared_objects());
+  app.provide<HiddenWindows>(std::make_shared<ToolWindows>());
 }
 
 }  // namespace tolvek

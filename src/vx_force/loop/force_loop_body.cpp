@@ -7,9 +7,11 @@
 namespace tolvek::vx {
 
 ForceLoopBody force_loop_body(ForceServices force) {
-  auto services = std::make_shared<const LoopServices>(
-      LoopServices{std::move(force), system_loop_tuning(), start_detached_thread, {}});
-  return [services](const std::shared_ptr<VxShared>& shared) { force_loop_thread(shared, *services); };
+  // The tuning is made for each run: it holds that run's real-time grant.
+  return [force = std::move(force)](const std::shared_ptr<VxShared>& shared) {
+    const LoopServices services{force, system_loop_tuning(), start_detached_thread, {}};
+    force_loop_thread(shared, services);
+  };
 }
 
 }  // namespace tolvek::vx

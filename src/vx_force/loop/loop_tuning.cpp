@@ -6,16 +6,22 @@ namespace tolvek::vx {
 
 namespace {
 
-// The system's timers already wake at the precision asked for, and its
-// background programs keep it, so only the scheduling needs asking for.
+// Each request goes to the system as it is; what a system has no need of it
+// answers itself. One per loop: it holds the loop thread's real-time grant.
 class SystemLoopTuning final : public LoopTuning {
  public:
-  bool begin_timer_period() override { return false; }
-  void end_timer_period() override {}
-  void keep_timer_resolution_in_background() override {}
-  bool use_realtime_scheduling() override { return tolvek::use_realtime_scheduling(); }
-  void revert_realtime_scheduling() override { tolvek::use_normal_scheduling(); }
+  bool begin_timer_period() override { return begin_fine_timer_period(); }
+  void end_timer_period() override { end_fine_timer_period(); }
+  void keep_timer_resolution_in_background() override { (void)keep_timer_period_in_background(); }
+  bool use_realtime_scheduling() override {
+    realtime_ = tolvek::use_realtime_scheduling();
+    return realtime_ != nullptr;
+  }
+  void revert_realtime_scheduling() override { realtime_.reset(); }
   void raise_thread_priority() override { (void)tolvek::raise_thread_priority(); }
+
+ private:
+  std::unique_ptr<RealtimeScheduling> realtime_;
 };
 
 }  // namespace

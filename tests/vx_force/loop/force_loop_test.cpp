@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -83,6 +85,32 @@ TEST(ForceLoopGrid, LateTurnsAndTurnIntervalsAreMeasuredOnRegularWakesOnly) {
   ASSERT_TRUE(measure);
   EXPECT_EQ(measure->late_turns, 1U);
   EXPECT_EQ(measure->turn.max, 4.0);
+}
+
+// The set-up line tells a fine timer from a system's ordinary one, which
+// only wakes at the timer period; without a timer the loop sleeps plainly.
+TEST(ForceLoopGrid, TheSetUpLineSaysWhetherTheTimerIsAFineOne) {
+  class Timer final : public DeadlineTimer {
+   public:
+    explicit Timer(bool fine) : fine_(fine) {}
+    bool high_resolution() const override { return fine_; }
+    bool sleep_until(double) override { return false; }  // the plain sleep moves the test's clock
+
+   private:
+    bool fine_;
+  };
+  struct Case {
+    std::optional<bool> fine;  // absent: no timer at all
+    const char* logged;
+  };
+  for (const Case& c : {Case{true, "true"}, Case{false, "false"}, Case{std::nullopt, "false"}}) {
+    LoopRig rig;
+    if (c.fine) rig.services.force.make_timer = [fine = *c.fine] { return std::make_unique<Timer>(fine); };
+    rig.clock->at(rig.start() + 5, [&] { rig.shared->run = false; });
+    ASSERT_FALSE(rig.run());
+    EXPECT_THAT(rig.log(),
+                HasSubstr(std::string("ZU Viziz: loop every 1 ms, high-resolution timer ") + c.logged));
+  }
 }
 
 TEST(ForceLoopDriving, TakesTheWheelWritesZeroFirstAndPushesWithTheRecordedTorque) {
