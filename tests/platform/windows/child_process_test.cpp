@@ -84,6 +84,7 @@ TEST(WindowsChildProcess, KillEndsTheChildAndWhatItStartedWithCodeOne) {
   EXPECT_EQ(events.back().kind, Kind::terminated);
   EXPECT_EQ(events.back().code, 1);
   EXPECT_TRUE(test::process_ends_within(grandchild, 10000));
+  test::end_process(grandchild);
 }
 
 TEST(WindowsChildProcess, TheJobEndsTheChildWhenItsParentIsKilled) {
@@ -119,6 +120,7 @@ TEST(WindowsChildProcess, TheJobEndsTheChildWhenItsParentIsKilled) {
   ::WaitForSingleObject(middle.hProcess, INFINITE);
   ::CloseHandle(middle.hProcess);
   EXPECT_TRUE(test::process_ends_within(grandchild, 10000));
+  test::end_process(grandchild);
 }
 
 TEST(WindowsChildProcess, WritesReachTheChildsInputUntilItHasGone) {
@@ -149,11 +151,7 @@ TEST(WindowsChildProcess, WhatAChildLeftRunningOutlivesItsHandles) {
   child.handle.reset();
   child.events.reset();
   EXPECT_FALSE(test::process_ends_within(sleeper, 500));
-  const HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, sleeper);
-  ASSERT_NE(process, nullptr);
-  ::TerminateProcess(process, 0);
-  ::WaitForSingleObject(process, INFINITE);
-  ::CloseHandle(process);
+  test::end_process(sleeper);
 }
 
 TEST(WindowsChildProcess, ArgumentsArriveExactlyAsGiven) {

@@ -36,6 +36,16 @@ inline bool process_ends_within(DWORD pid, DWORD milliseconds) {
   return ended;
 }
 
+// Ends a process the test started, if it still runs, so that a failed test
+// leaves nothing behind to hold its output open.
+inline void end_process(DWORD pid) {
+  const HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return;
+  ::TerminateProcess(process, 0);
+  ::WaitForSingleObject(process, INFINITE);
+  ::CloseHandle(process);
+}
+
 // The whole file, or "" when it cannot be read.
 inline std::string read_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
