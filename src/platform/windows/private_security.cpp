@@ -2,8 +2,6 @@
 
 #include <aclapi.h>
 
-#include <array>
-
 #include "platform/windows/unique_handle.hpp"
 #include "platform/windows/windows_text.hpp"
 

@@ -3,6 +3,8 @@
 // file created new inside it.
 #include <windows.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <random>
 
 #include "base/log_files.hpp"
