@@ -29,7 +29,7 @@ void reset_log() noexcept {
 
 void log_line(std::string_view message) noexcept {
   try {
-    const auto line = format_log_line(log_seconds(std::chrono::system_clock::now()), message);
+    const auto line = format_log_line(platform::seconds_since_1970(), message);
     if (const auto path = log_path()) platform::append_to_existing_file(*path, line);
   } catch (...) {
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,5 +37,10 @@ void create_empty_file(const std::filesystem::path& file) noexcept;
 // Appends the bytes with a single write to a file that already exists; a
 // missing file stays missing. Every failure is ignored.
 void append_to_existing_file(const std::filesystem::path& file, std::string_view bytes) noexcept;
+
+// The system's time in whole seconds since 1970-01-01 00:00:00 UTC, read
+// from the most precise clock the system offers; 0 while the clock is set
+// earlier than that.
+std::uint64_t seconds_since_1970() noexcept;
 
 }  // namespace tolvek::platform

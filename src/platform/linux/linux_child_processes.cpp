@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/output_lines.hpp"
+#include "platform/output_lines.hpp"
 #include "platform/linux/unique_fd.hpp"
 
 extern char** environ;

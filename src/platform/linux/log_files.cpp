@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
 
@@ -61,6 +62,12 @@ void append_to_existing_file(const std::filesystem::path& file, std::string_view
   // One write per line: appends from several threads land whole.
   [[maybe_unused]] const auto written = ::write(fd, bytes.data(), bytes.size());
   ::close(fd);
+}
+
+std::uint64_t seconds_since_1970() noexcept {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(now).count();
+  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
 }  // namespace tolvek::platform

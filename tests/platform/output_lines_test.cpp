@@ -1,4 +1,4 @@
-#include "platform/linux/output_lines.hpp"
+#include "platform/output_lines.hpp"
 
 #include <gtest/gtest.h>
 

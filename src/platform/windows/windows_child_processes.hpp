@@ -1,0 +1,19 @@
+// Child processes on Windows: started suspended, put in a job object of their
+// own that ends them when the shell's last handle to it closes (also when the
+// shell is killed), then let go; output read through pipes by one thread per
+// stream.
+#pragma once
+
+#include "platform/child_process.hpp"
+
+namespace tolvek {
+
+class WindowsChildProcesses final : public ChildProcesses {
+ public:
+  // "<name>.exe" beside the shell's executable, where the installer puts the
+  // programs shipped with the shell.
+  SidecarResult sidecar(const std::string& name) override;
+  SpawnResult spawn(const std::filesystem::path& program, const std::vector<std::string>& args) override;
+};
+
+}  // namespace tolvek
