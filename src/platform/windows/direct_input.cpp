@@ -39,7 +39,7 @@ Result<ComPointer<IDirectInput8W>> create_direct_input() {
   if (module == nullptr) return Failure{last_error_text()};
   ComPointer<IDirectInput8W> input;
   const HRESULT created =
-      DirectInput8Create(module, DIRECTINPUT_VERSION, IID_IDirectInput8W, input.put_void(), nullptr);
+      DirectInput8Create(module, kDirectInputVersion, IID_IDirectInput8W, input.put_void(), nullptr);
   if (FAILED(created)) return Failure{hresult_text(created)};
   if (!input) return Failure{hresult_text(E_POINTER)};
   return input;

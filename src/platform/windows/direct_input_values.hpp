@@ -20,6 +20,8 @@
 
 namespace tolvek {
 
+// The interface version this program is written for.
+inline constexpr DWORD kDirectInputVersion = 0x0800;
 // Attached force-feedback game controllers, wheels or not.
 inline constexpr DWORD kGameControllers = DI8DEVCLASS_GAMECTRL;
 inline constexpr DWORD kAttachedForceFeedback = DIEDFL_ATTACHEDONLY | DIEDFL_FORCEFEEDBACK;
