@@ -15,6 +15,7 @@
 
 #include "platform/windows/direct_input_force_feedback_devices.hpp"
 #include "platform/windows/direct_input_values.hpp"
+#include "test_window.hpp"
 
 namespace tolvek {
 namespace {
@@ -25,27 +26,6 @@ bool ends_in_code(const std::string& text) {
   static const std::regex code(R"((.+ \(0x8[0-9A-F]{7}\))|(0x8[0-9A-F]{7}))");
   return std::regex_match(text, code);
 }
-
-// A top-level window of this thread, as the force loop's hidden window is.
-class TestWindow {
- public:
-  TestWindow() {
-    WNDCLASSW window_class{};
-    window_class.lpfnWndProc = DefWindowProcW;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = L"Tolvek.DirectInputTest";
-    RegisterClassW(&window_class);
-    window_ = CreateWindowExW(WS_EX_TOOLWINDOW, window_class.lpszClassName, L"test", WS_POPUP, 0, 0, 0, 0,
-                              nullptr, nullptr, window_class.hInstance, nullptr);
-  }
-  ~TestWindow() {
-    if (window_) DestroyWindow(window_);
-  }
-  std::uintptr_t native() const { return reinterpret_cast<std::uintptr_t>(window_); }
-
- private:
-  HWND window_ = nullptr;
-};
 
 class DirectInputWheelsTest : public testing::Test {
  protected:
@@ -124,7 +104,7 @@ TEST_F(DirectInputWheelsTest, OpeningWhatIsNoDeviceFailsWithAText) {
 }
 
 TEST_F(DirectInputWheelsTest, StepsADeviceRefusesGiveTheCodeInHex) {
-  TestWindow window;
+  test::TestWindow window;
   ASSERT_NE(window.native(), 0u);
   const auto mouse = open_mouse();
   ASSERT_TRUE(mouse);
