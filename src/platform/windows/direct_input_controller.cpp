@@ -7,6 +7,8 @@ namespace tolvek {
 
 namespace {
 
+// Holds no reference to its device: letting the wheel go releases the
+// device first and the effect after it.
 class DirectInputEffect final : public FfbEffect {
  public:
   explicit DirectInputEffect(ComPointer<IDirectInputEffect> effect) : effect_(std::move(effect)) {}
