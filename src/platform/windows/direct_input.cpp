@@ -36,7 +36,7 @@ Result<Unit> checked(HRESULT result) {
 Result<ComPointer<IDirectInput8W>> create_direct_input() {
   join_com_for_this_thread();
   HMODULE module = GetModuleHandleW(nullptr);
-  if (module == nullptr) return Failure{last_error_text()};
+  if (module == nullptr) return Failure{hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
   ComPointer<IDirectInput8W> input;
   const HRESULT created =
       DirectInput8Create(module, kDirectInputVersion, IID_IDirectInput8W, input.put_void(), nullptr);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/utf16_names.hpp"
 
 namespace tolvek {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cwctype>
 
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/utf16_names.hpp"
 
 namespace tolvek {
 
@@ -20,7 +20,5 @@ std::string hresult_text(HRESULT code) {
   if (length == 0) return hex.data();
   return utf16_lossy(std::wstring_view(buffer.data(), length)) + " (" + hex.data() + ")";
 }
-
-std::string last_error_text() { return hresult_text(HRESULT_FROM_WIN32(GetLastError())); }
 
 }  // namespace tolvek

@@ -12,7 +12,4 @@ namespace tolvek {
 // the system has no description for it (most DirectInput codes).
 std::string hresult_text(HRESULT code);
 
-// The same for the calling thread's last Win32 error.
-std::string last_error_text();
-
 }  // namespace tolvek

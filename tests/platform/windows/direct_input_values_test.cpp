@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/windows/hresult_text.hpp"
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/utf16_names.hpp"
 
 namespace tolvek {
 namespace {

@@ -1,12 +1,13 @@
 // The force loop's wheel-taking steps on the Windows services, under Wine,
 // where DirectInput lists no force-feedback controller.
+#include "vx_force/wheel/take_wheel.hpp"
+
 #include <gtest/gtest.h>
 
 #include <variant>
 
+#include "../test_window.hpp"
 #include "platform/windows/direct_input_wheels.hpp"
-#include "test_window.hpp"
-#include "vx_force/wheel/take_wheel.hpp"
 
 namespace tolvek::vx {
 namespace {

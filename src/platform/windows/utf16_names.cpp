@@ -1,4 +1,4 @@
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/utf16_names.hpp"
 
 #include <cstdint>
 

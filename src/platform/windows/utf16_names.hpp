@@ -1,4 +1,4 @@
-// Text from the system's UTF-16 to the program's UTF-8.
+// Names and messages from the system's UTF-16 to the program's UTF-8.
 #pragma once
 
 #include <string>
