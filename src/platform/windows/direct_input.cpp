@@ -28,7 +28,7 @@ BOOL CALLBACK list_device(LPCDIDEVICEINSTANCEW device, LPVOID context) {
 
 }  // namespace
 
-Result<Unit> checked(HRESULT result) {
+Result<Unit> checked_hresult(HRESULT result) {
   if (FAILED(result)) return Failure{hresult_text(result)};
   return Unit{};
 }

@@ -11,7 +11,7 @@
 namespace tolvek {
 
 // An error text for a failed call, a success otherwise.
-Result<Unit> checked(HRESULT result);
+Result<Unit> checked_hresult(HRESULT result);
 
 // DirectInput 8 for this program's module, on a thread joined to COM.
 Result<ComPointer<IDirectInput8W>> create_direct_input();

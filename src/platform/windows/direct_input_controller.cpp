@@ -16,10 +16,10 @@ class DirectInputEffect final : public FfbEffect {
   // Called every millisecond: the parameters are kept, nothing is allocated.
   Result<Unit> write(std::int32_t magnitude) override {
     fill_write_parameters(parameters_, magnitude);
-    return checked(effect_->SetParameters(&parameters_.effect, kWriteFlags));
+    return checked_hresult(effect_->SetParameters(&parameters_.effect, kWriteFlags));
   }
-  Result<Unit> stop() override { return checked(effect_->Stop()); }
-  Result<Unit> unload() override { return checked(effect_->Unload()); }
+  Result<Unit> stop() override { return checked_hresult(effect_->Stop()); }
+  Result<Unit> unload() override { return checked_hresult(effect_->Unload()); }
 
  private:
   ComPointer<IDirectInputEffect> effect_;
@@ -35,9 +35,9 @@ class DirectInputController final : public FfbController {
  public:
   explicit DirectInputController(ComPointer<IDirectInputDevice8W> device) : device_(std::move(device)) {}
 
-  Result<Unit> set_data_format() override { return checked(device_->SetDataFormat(&format_.format)); }
+  Result<Unit> set_data_format() override { return checked_hresult(device_->SetDataFormat(&format_.format)); }
   Result<Unit> set_cooperative_level(std::uintptr_t window) override {
-    return checked(device_->SetCooperativeLevel(reinterpret_cast<HWND>(window), kWheelCooperation));
+    return checked_hresult(device_->SetCooperativeLevel(reinterpret_cast<HWND>(window), kWheelCooperation));
   }
   Result<Unit> disable_autocenter() override {
     DIPROPDWORD off{};
@@ -46,9 +46,9 @@ class DirectInputController final : public FfbController {
     off.diph.dwObj = 0;
     off.diph.dwHow = DIPH_DEVICE;
     off.dwData = DIPROPAUTOCENTER_OFF;
-    return checked(device_->SetProperty(DIPROP_AUTOCENTER, &off.diph));
+    return checked_hresult(device_->SetProperty(DIPROP_AUTOCENTER, &off.diph));
   }
-  Result<Unit> acquire() override { return checked(device_->Acquire()); }
+  Result<Unit> acquire() override { return checked_hresult(device_->Acquire()); }
   Result<std::unique_ptr<FfbEffect>> create_constant_force(std::chrono::milliseconds duration) override {
     ConstantForceParameters parameters;
     fill_creation_parameters(parameters, duration);
@@ -59,8 +59,10 @@ class DirectInputController final : public FfbController {
     if (!effect) return Failure{hresult_text(E_POINTER)};
     return std::unique_ptr<FfbEffect>(std::make_unique<DirectInputEffect>(std::move(effect)));
   }
-  Result<Unit> unacquire() override { return checked(device_->Unacquire()); }
-  Result<Unit> stop_all() override { return checked(device_->SendForceFeedbackCommand(DISFFC_STOPALL)); }
+  Result<Unit> unacquire() override { return checked_hresult(device_->Unacquire()); }
+  Result<Unit> stop_all() override {
+    return checked_hresult(device_->SendForceFeedbackCommand(DISFFC_STOPALL));
+  }
 
  private:
   XAxisDataFormat format_;  // DirectInput keeps pointing at it: it outlives the device
