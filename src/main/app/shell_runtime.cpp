@@ -94,8 +94,7 @@ Result<Unit> ShellRuntime::setup(const AppHandle& app) {
   shortcuts->set_handler([actions = shortcut_actions_.get()](const Shortcut& shortcut, ShortcutState state) {
     actions->on_global_shortcut(shortcut, state);
   });
-  if (auto error = setup_app(*context_, threads)) return Failure{*error};
-  return Unit{};
+  return setup_app(*context_, threads);
 }
 
 void ShellRuntime::on_run_event(const AppHandle& app, const RunEvent& event) {

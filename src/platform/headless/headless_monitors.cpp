@@ -9,7 +9,7 @@ MonitorList HeadlessMonitors::list() {
 }
 
 void HeadlessMonitors::set(std::vector<Monitor> monitors) {
-  journal_.record("monitors set " + std::to_string(monitors.size()));
+  (void)journal_.record("monitors set " + std::to_string(monitors.size()));
   std::lock_guard lock(mutex_);
   monitors_ = std::move(monitors);
 }

@@ -56,7 +56,7 @@ TEST(Closing, ACoreThatIgnoresQuitIsGivenUpAfter8Seconds) {
 TEST(Closing, RunsOncePerProcessWhateverStartsIt) {
   test::ShellFixture f;
   f.core.fail();
-  ASSERT_FALSE(setup_app(f.context, {}).has_value());
+  ASSERT_TRUE(setup_app(f.context, {}).ok());
   f.threads.clear();  // the start-up thread is not under test here
 
   WindowEvent close;

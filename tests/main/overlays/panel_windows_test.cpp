@@ -155,7 +155,7 @@ TEST_F(PanelWindowsTest, ALateEventOfADestroyedWindowLeavesTheNewWindowOfItsLabe
   panels_.open_panel_window(panel("a"), false);
   const auto old_window = windows_.find("panel-a");
   ASSERT_TRUE(old_window);
-  ASSERT_FALSE(old_window->destroy().has_value());
+  ASSERT_TRUE(old_window->destroy().ok());
   panels_.open_panel_window(panel("a"), false);
   ASSERT_NE(windows_.find("panel-a"), old_window);
 
