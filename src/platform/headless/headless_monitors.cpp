@@ -2,10 +2,10 @@
 
 namespace tolvek {
 
-MonitorList HeadlessMonitors::list() {
-  if (auto error = journal_.check("monitors list")) return {{}, *error, false};
+Result<std::vector<Monitor>> HeadlessMonitors::list() {
+  if (auto done = journal_.check("monitors list"); !done) return Failure{done.error()};
   std::lock_guard lock(mutex_);
-  return {monitors_, {}, true};
+  return monitors_;
 }
 
 void HeadlessMonitors::set(std::vector<Monitor> monitors) {

@@ -100,11 +100,11 @@ TEST(HeadlessDesktop, TrayAndShortcutsDeliverInjectedEventsOnceBuilt) {
 TEST(HeadlessDesktop, HasNoMonitorsUnlessSet) {
   HeadlessJournal journal;
   HeadlessMonitors monitors(journal);
-  EXPECT_TRUE(monitors.list().monitors.empty());
+  EXPECT_TRUE(monitors.list().value().empty());
   monitors.set({Monitor{"one", 0, 0, 1920, 1080, 1.0}});
-  EXPECT_EQ(monitors.list().monitors.size(), 1u);
+  EXPECT_EQ(monitors.list().value().size(), 1u);
   journal.set_failing("monitors list");
-  EXPECT_FALSE(monitors.list().ok);
+  EXPECT_FALSE(monitors.list().ok());
 }
 
 }  // namespace
