@@ -94,11 +94,11 @@ TEST(Closing, TheExitStopsTheForceLoopAndKillsTheCoreEvenWithoutAClosingSequence
   struct CountingChild final : ChildHandle {
     explicit CountingChild(int& kills) : kills(kills) {}
     std::int64_t pid() const override { return 42; }
-    std::optional<std::string> kill() override {
+    Result<Unit> kill() override {
       ++kills;
-      return std::nullopt;
+      return Unit{};
     }
-    std::optional<std::string> write(const std::string&) override { return std::nullopt; }
+    Result<Unit> write(const std::string&) override { return Unit{}; }
     int& kills;
   };
   int kills = 0;
