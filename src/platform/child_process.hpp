@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace tolvek {
 
 // One thing a child process reported, in the order it happened.
@@ -35,11 +37,11 @@ class ChildHandle {
  public:
   virtual ~ChildHandle() = default;
   virtual std::int64_t pid() const = 0;
-  // Ends the child together with every process it started; answers the
-  // error text when that was not possible.
-  virtual std::optional<std::string> kill() = 0;
-  // Writes to the child's standard input; answers the error text on failure.
-  virtual std::optional<std::string> write(const std::string& bytes) = 0;
+  // Ends the child together with every process it started; fails when that
+  // was not possible.
+  virtual Result<Unit> kill() = 0;
+  // Writes to the child's standard input.
+  virtual Result<Unit> write(const std::string& bytes) = 0;
 };
 
 struct SpawnedChild {
@@ -47,27 +49,16 @@ struct SpawnedChild {
   std::unique_ptr<ChildEvents> events;
 };
 
-// Either a started child or the reason it could not start.
-struct SpawnResult {
-  std::optional<SpawnedChild> child;
-  std::string error;
-};
-
-// Either the path of a program shipped with the shell or why there is none.
-struct SidecarResult {
-  std::optional<std::filesystem::path> path;
-  std::string error;
-};
-
 class ChildProcesses {
  public:
   virtual ~ChildProcesses() = default;
   // Finds a program shipped in "binaries" beside the shell's executable; no
-  // other place is searched.
-  virtual SidecarResult sidecar(const std::string& name) = 0;
+  // other place is searched. Fails with the reason there is none.
+  virtual Result<std::filesystem::path> sidecar(const std::string& name) = 0;
   // Starts the program with its standard streams on pipes, in a process
-  // group of its own.
-  virtual SpawnResult spawn(const std::filesystem::path& program, const std::vector<std::string>& args) = 0;
+  // group of its own. Fails with the reason it could not start.
+  virtual Result<SpawnedChild> spawn(const std::filesystem::path& program,
+                                     const std::vector<std::string>& args) = 0;
 };
 
 }  // namespace tolvek

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <variant>
 #include <vector>
+
+#include "base/result.hpp"
 
 namespace tolvek {
 
@@ -17,16 +17,13 @@ constexpr ForceFeedbackId pack_usb_ids(std::uint16_t vendor, std::uint16_t produ
   return static_cast<ForceFeedbackId>(vendor) | (static_cast<ForceFeedbackId>(product) << 16);
 }
 
-// Either the ids of every attached force-feedback controller or the error
-// text of a look that failed.
-using ForceFeedbackList = std::variant<std::vector<ForceFeedbackId>, std::string>;
-
 class ForceFeedbackDevices {
  public:
   virtual ~ForceFeedbackDevices() = default;
 
-  // Looks anew on every call: controllers come and go.
-  virtual ForceFeedbackList attached() = 0;
+  // The ids of every attached force-feedback controller. Looks anew on every
+  // call: controllers come and go.
+  virtual Result<std::vector<ForceFeedbackId>> attached() = 0;
 };
 
 }  // namespace tolvek

@@ -31,7 +31,7 @@ class GlobalShortcuts {
   // The handler of every registered shortcut; runs on the event-loop thread.
   virtual void set_handler(Handler handler) = 0;
   // Fails when another program holds the shortcut.
-  virtual OpError register_shortcut(const Shortcut& shortcut) = 0;
+  virtual Result<Unit> register_shortcut(const Shortcut& shortcut) = 0;
 };
 
 }  // namespace tolvek

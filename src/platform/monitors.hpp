@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace tolvek {
 
 struct Monitor {
@@ -17,16 +19,10 @@ struct Monitor {
   double scale = 1.0;
 };
 
-struct MonitorList {
-  std::vector<Monitor> monitors;
-  std::string error;
-  bool ok = true;
-};
-
 class Monitors {
  public:
   virtual ~Monitors() = default;
-  virtual MonitorList list() = 0;
+  virtual Result<std::vector<Monitor>> list() = 0;
 };
 
 }  // namespace tolvek

@@ -14,7 +14,7 @@ class TrayMenuItem {
  public:
   virtual ~TrayMenuItem() = default;
   virtual std::string id() const = 0;
-  virtual OpError set_text(const std::string& text) = 0;
+  virtual Result<Unit> set_text(const std::string& text) = 0;
 };
 
 struct TrayIconEvent {
@@ -34,11 +34,6 @@ struct TrayOptions {
   bool menu_on_left_click = true;
 };
 
-struct MadeMenuItem {
-  std::shared_ptr<TrayMenuItem> item;
-  std::string error;
-};
-
 class Tray {
  public:
   using MenuHandler = std::function<void(const std::string& item_id)>;
@@ -46,11 +41,11 @@ class Tray {
 
   virtual ~Tray() = default;
   virtual bool has_default_icon() const = 0;
-  virtual MadeMenuItem make_item(const std::string& id, const std::string& text) = 0;
-  virtual OpError make_menu(const std::vector<std::shared_ptr<TrayMenuItem>>& items) = 0;
+  virtual Result<std::shared_ptr<TrayMenuItem>> make_item(const std::string& id, const std::string& text) = 0;
+  virtual Result<Unit> make_menu(const std::vector<std::shared_ptr<TrayMenuItem>>& items) = 0;
   // Shows the icon with the menu made last; the handlers run on the
   // event-loop thread.
-  virtual OpError build(const TrayOptions& options, MenuHandler on_menu, IconHandler on_icon) = 0;
+  virtual Result<Unit> build(const TrayOptions& options, MenuHandler on_menu, IconHandler on_icon) = 0;
 };
 
 }  // namespace tolvek

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace tolvek {
+#include "base/result.hpp"
 
-// Empty when an operation worked, the reason otherwise.
-using OpError = std::optional<std::string>;
+namespace tolvek {
 
 struct LogicalSize {
   double width = 0;
@@ -64,17 +63,17 @@ class WebWindow {
  public:
   virtual ~WebWindow() = default;
   virtual std::string label() const = 0;
-  virtual OpError show() = 0;
-  virtual OpError hide() = 0;
-  virtual OpError unminimize() = 0;
-  virtual OpError set_focus() = 0;
-  virtual OpError navigate(const std::string& url) = 0;
+  virtual Result<Unit> show() = 0;
+  virtual Result<Unit> hide() = 0;
+  virtual Result<Unit> unminimize() = 0;
+  virtual Result<Unit> set_focus() = 0;
+  virtual Result<Unit> navigate(const std::string& url) = 0;
   // Runs the script in the window's page; the outcome is not awaited.
-  virtual OpError eval(const std::string& script) = 0;
-  virtual OpError set_position(LogicalPosition position) = 0;
-  virtual OpError set_inner_size(LogicalSize size) = 0;
-  virtual OpError set_ignore_cursor_events(bool ignore) = 0;
-  virtual OpError destroy() = 0;
+  virtual Result<Unit> eval(const std::string& script) = 0;
+  virtual Result<Unit> set_position(LogicalPosition position) = 0;
+  virtual Result<Unit> set_inner_size(LogicalSize size) = 0;
+  virtual Result<Unit> set_ignore_cursor_events(bool ignore) = 0;
+  virtual Result<Unit> destroy() = 0;
   virtual std::optional<PhysicalPosition> outer_position() = 0;
   virtual std::optional<PhysicalSize> inner_size() = 0;
   virtual std::optional<double> scale_factor() = 0;
@@ -96,17 +95,12 @@ struct WindowEvent {
   std::shared_ptr<bool> prevent_close;
 };
 
-struct BuiltWindow {
-  std::shared_ptr<WebWindow> window;
-  std::string error;
-};
-
 class WebWindows {
  public:
   using EventHandler = std::function<void(const WindowEvent&)>;
 
   virtual ~WebWindows() = default;
-  virtual BuiltWindow build(const WindowOptions& options) = 0;
+  virtual Result<std::shared_ptr<WebWindow>> build(const WindowOptions& options) = 0;
   // Empty when no window has that label.
   virtual std::shared_ptr<WebWindow> find(const std::string& label) = 0;
   virtual std::vector<std::shared_ptr<WebWindow>> all() = 0;

@@ -47,8 +47,8 @@ class RunningShell {
       program = "/usr/bin/unshare";
     }
     auto spawned = LinuxChildProcesses().spawn(program, args);
-    if (!spawned.child) throw std::runtime_error(spawned.error);
-    child_ = std::move(*spawned.child);
+    if (!spawned) throw std::runtime_error(spawned.error());
+    child_ = std::move(spawned).value();
     reader_ = std::thread([this] { read_events(); });
   }
 

@@ -22,9 +22,9 @@ struct Ended {
 
 Ended run_stand_in(const std::vector<std::string>& args) {
   auto spawned = LinuxChildProcesses().spawn(TOLVEK_STAND_IN_BINARY, args);
-  if (!spawned.child) return {std::nullopt, spawned.error};
+  if (!spawned) return {std::nullopt, spawned.error()};
   Ended ended;
-  while (auto event = spawned.child->events->next()) {
+  while (auto event = spawned.value().events->next()) {
     if (event->kind == ChildEvent::Kind::terminated) {
       ended.code = event->code;
     } else {

@@ -41,8 +41,8 @@ class RunningShell {
  public:
   RunningShell() {
     auto spawned = LinuxChildProcesses().spawn(TOLVEK_SHELL_BINARY, {});
-    if (!spawned.child) throw std::runtime_error(spawned.error);
-    child_ = std::move(*spawned.child);
+    if (!spawned) throw std::runtime_error(spawned.error());
+    child_ = std::move(spawned).value();
     reader_ = std::thread([this] { read_events(); });
   }
   ~RunningShell() {
@@ -251,7 +251,7 @@ TEST_F(GuiShell, PanelsAreSeenThroughWhereTheirPageIsClear) {
   // Transparency needs a compositing manager; without one a clear pixel shows
   // whatever the server had there.
   auto compositor = LinuxChildProcesses().spawn("/usr/bin/xcompmgr", {"-n"});
-  ASSERT_TRUE(compositor.child) << compositor.error;
+  ASSERT_TRUE(compositor.ok()) << compositor.error();
   start();
   const test::Rgb main_page{0x20, 0x40, 0x60};
   const test::Rgb panel_box{0xfa, 0xcc, 0x15};
@@ -274,7 +274,7 @@ TEST_F(GuiShell, PanelsAreSeenThroughWhereTheirPageIsClear) {
   // What a person sees: the two panels over the main page, kept beside the build.
   const std::filesystem::path picture = std::filesystem::path(TOLVEK_GUI_ARTIFACTS) / "shell-with-panels.png";
   EXPECT_TRUE(x_.screenshot(picture));
-  (void)compositor.child->handle->kill();
+  (void)compositor.value().handle->kill();
 }
 
 TEST_F(GuiShell, TheMonitorReportFollowsTheScreen) {

@@ -260,7 +260,7 @@ class CycleTest : public ::testing::Test {
                                        [this](httplib::Server& s) { update_routes(s); }};
   HttpCoreLink core_link_{core_server_.base_url()};
   std::shared_ptr<FakeLauncher> launcher_ = std::make_shared<FakeLauncher>(events_);
-  SelfUpdate updates_{core_server_.base_url(), config(), updater_platform()};
+  SelfUpdate updates_{config(), updater_platform()};
   ShellContext context_{shell_.shell,
                         shell_.windows,
                         shell_.tray,
@@ -589,12 +589,15 @@ namespace {
 // The watch loop's side: the start-up report and the start of cycles.
 class StartTest : public CycleTest {
  public:
-  // A context whose update hooks are `updates`.
-  ShellContext context_with(SelfUpdate& updates, std::function<void(std::function<void()>)> start_thread) {
-    return ShellContext{
-        shell_.shell,           shell_.windows, shell_.tray, shell_.shortcuts, shell_.no_children, core_link_,
-        shell_.clock,           shell_.flags,   updates,     shell_.overlays,  [](int) {},         [] {},
-        std::move(start_thread)};
+  // A context whose update hooks are `updates`, on this test's core unless
+  // another is given.
+  ShellContext context_with(SelfUpdate& updates, std::function<void(std::function<void()>)> start_thread,
+                            CoreLink* core = nullptr) {
+    return ShellContext{shell_.shell,           shell_.windows,     shell_.tray,
+                        shell_.shortcuts,       shell_.no_children, core != nullptr ? *core : core_link_,
+                        shell_.clock,           shell_.flags,       updates,
+                        shell_.overlays,        [](int) {},         [] {},
+                        std::move(start_thread)};
   }
   UpdaterBuildConfig keyless() {
     auto config = this->config();
@@ -604,7 +607,7 @@ class StartTest : public CycleTest {
 };
 
 TEST_F(StartTest, ABuildWithoutAKeySaysSoAndNeverStartsACycle) {
-  SelfUpdate updates(core_server_.base_url(), keyless(), updater_platform());
+  SelfUpdate updates(keyless(), updater_platform());
   auto context =
       context_with(updates, [this](std::function<void()> body) { shell_.threads.push_back(body); });
   updates.attach(context);
@@ -657,7 +660,11 @@ TEST_F(StartTest, AThreadThatCannotStartLeavesRoomForTheNextRequest) {
 }
 
 TEST_F(StartTest, TheKeyReportWithTheCoreDownIsLoggedAndDropped) {
-  SelfUpdate updates("http://127.0.0.1:9", keyless(), updater_platform());
+  SelfUpdate updates(keyless(), updater_platform());
+  HttpCoreLink down("http://127.0.0.1:9");
+  auto context = context_with(
+      updates, [](std::function<void()>) {}, &down);
+  updates.attach(context);
   updates.report_updater_key();
   EXPECT_THAT(log(), ElementsAre("updates: this build has no updater key; the page offers the download",
                                  HasSubstr("updates: http://127.0.0.1:9/api/update: Connection Failed")));

@@ -11,23 +11,23 @@ namespace tolvek {
 namespace {
 
 // Stops at the first failure; the shell then runs without a tray.
-OpError build_tray(ShellContext& context) {
+Result<Unit> build_tray(ShellContext& context) {
   auto open = context.tray.make_item("open", "Open Tolvek");
-  if (!open.item) return open.error;
+  if (!open) return Failure{open.error()};
   auto quit = context.tray.make_item("quit", "Close Tolvek");
-  if (!quit.item) return quit.error;
-  if (auto error = context.tray.make_menu({open.item, quit.item})) return error;
+  if (!quit) return Failure{quit.error()};
+  if (auto made = context.tray.make_menu({open.value(), quit.value()}); !made) return made;
   TrayOptions options;
   options.id = "tolvek";
   options.tooltip = "Tolvek";
   options.with_default_icon = context.tray.has_default_icon();
   options.menu_on_left_click = false;
-  auto error = context.tray.build(
+  auto built = context.tray.build(
       options, [&context](const std::string& id) { on_tray_menu_event(context, id); },
       [&context](const TrayIconEvent& event) { on_tray_icon_event(context, event); });
-  if (error) return error;
-  context.shell.tray_items.lock()->emplace(open.item, quit.item);
-  return std::nullopt;
+  if (!built) return built;
+  context.shell.tray_items.lock()->emplace(open.value(), quit.value());
+  return Unit{};
 }
 
 }  // namespace
@@ -44,19 +44,20 @@ WindowOptions main_window_options() {
   return options;
 }
 
-OpError setup_app(ShellContext& context, const SetupThreads& threads) {
+Result<Unit> setup_app(ShellContext& context, const SetupThreads& threads) {
   auto main = context.windows.build(main_window_options());
-  if (!main.window) return main.error;
-  if (auto error = context.shortcuts.register_shortcut({0, "F6"})) log_line("F6 not available: " + *error);
-  if (auto error = context.shortcuts.register_shortcut({kControl | kShift, "R"})) {
-    log_line("Ctrl+Shift+R not available: " + *error);
+  if (!main) return Failure{main.error()};
+  if (auto done = context.shortcuts.register_shortcut({0, "F6"}); !done)
+    log_line("F6 not available: " + done.error());
+  if (auto done = context.shortcuts.register_shortcut({kControl | kShift, "R"}); !done) {
+    log_line("Ctrl+Shift+R not available: " + done.error());
   }
-  if (auto error = build_tray(context)) log_line("tray icon not available: " + *error);
+  if (auto done = build_tray(context); !done) log_line("tray icon not available: " + done.error());
   start_core(context);
   if (threads.wheel_buttons) context.start_thread(threads.wheel_buttons);
   if (threads.vx_control) context.start_thread(threads.vx_control);
   context.start_thread([&context] { startup_thread(context); });
-  return std::nullopt;
+  return Unit{};
 }
 
 void on_tray_menu_event(ShellContext& context, const std::string& item_id) {

@@ -19,9 +19,9 @@ struct SetupThreads {
 
 WindowOptions main_window_options();
 
-// Empty on success, or the error that kept the main window from opening, in
-// which case nothing else was set up.
-OpError setup_app(ShellContext& context, const SetupThreads& threads);
+// Fails with the error that kept the main window from opening, in which case
+// nothing else was set up.
+Result<Unit> setup_app(ShellContext& context, const SetupThreads& threads);
 
 void on_tray_menu_event(ShellContext& context, const std::string& item_id);
 void on_tray_icon_event(ShellContext& context, const TrayIconEvent& event);

@@ -60,9 +60,7 @@ Result<Unit> ShellRuntime::setup(const AppHandle& app) {
   if (auto* force_feedback = app->service<ForceFeedbackDevices>()) {
     threads.wheel_buttons = [force_feedback, &core = *core_] { wheel_buttons_thread(*force_feedback, core); };
   }
-  threads.vx_control = [base_url = core_->base_url(), loop = force_loop_of(*app)] {
-    vx::vx_control_thread(base_url, loop);
-  };
+  threads.vx_control = [&core = *core_, loop = force_loop_of(*app)] { vx::vx_control_thread(core, loop); };
   std::weak_ptr<App> weak = app;
   UpdaterPlatform updater_platform;
   if (auto* launcher = app->service<InstallerLauncher>()) {
@@ -74,8 +72,7 @@ Result<Unit> ShellRuntime::setup(const AppHandle& app) {
     if (auto running = weak.lock()) running->exit_now(code);
     std::_Exit(code);
   };
-  updates_ = std::make_unique<SelfUpdate>(std::string(core_->base_url()), built_in_updater_config(),
-                                          std::move(updater_platform));
+  updates_ = std::make_unique<SelfUpdate>(built_in_updater_config(), std::move(updater_platform));
   context_ = std::make_unique<ShellContext>(ShellContext{shell, *windows, *tray, *shortcuts, *children,
                                                          *core_, clock_, update_flags(), *updates_, *panels_,
                                                          [weak](int code) {
@@ -94,8 +91,7 @@ Result<Unit> ShellRuntime::setup(const AppHandle& app) {
   shortcuts->set_handler([actions = shortcut_actions_.get()](const Shortcut& shortcut, ShortcutState state) {
     actions->on_global_shortcut(shortcut, state);
   });
-  if (auto error = setup_app(*context_, threads)) return Failure{*error};
-  return Unit{};
+  return setup_app(*context_, threads);
 }
 
 void ShellRuntime::on_run_event(const AppHandle& app, const RunEvent& event) {

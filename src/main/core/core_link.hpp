@@ -30,6 +30,16 @@ class CoreLink {
   virtual Result<Unit> post_next_rival() = 0;
   // POST /api/controls with one button press.
   virtual Result<Unit> post_controls(const nlohmann::json& press) = 0;
+  // POST /api/vx_force {"report": report}; the body of the answer, the
+  // force-feedback settings.
+  virtual Result<std::string> post_vx_force_report(const nlohmann::json& report) = 0;
+  // The body of GET /api/update/shell: where this shell's updates are.
+  virtual Result<std::string> fetch_update_endpoint() = 0;
+  // POST /api/update {"shell": report}; the answer is not read.
+  virtual Result<Unit> post_update_report(const nlohmann::json& report) = 0;
+  // POST /api/update {"shell": {"state": "downloaded"}}; the body of the
+  // answer, whether the update may be installed now.
+  virtual Result<std::string> post_update_downloaded() = 0;
 };
 
 // The core on its loopback address.
@@ -46,6 +56,10 @@ class HttpCoreLink final : public CoreLink {
   Result<Unit> post_screens(const nlohmann::json& body) override;
   Result<Unit> post_next_rival() override;
   Result<Unit> post_controls(const nlohmann::json& press) override;
+  Result<std::string> post_vx_force_report(const nlohmann::json& report) override;
+  Result<std::string> fetch_update_endpoint() override;
+  Result<Unit> post_update_report(const nlohmann::json& report) override;
+  Result<std::string> post_update_downloaded() override;
 
  private:
   // A POST whose answer only has to succeed.

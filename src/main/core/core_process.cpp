@@ -19,14 +19,15 @@ void start_core(ShellContext& context) {
     show_start_error(context, "Tolvek couldn't start: " + error);
   };
   auto program = context.children.sidecar("tolvek-core");
-  if (!program.path) return fail(program.error);
-  auto spawned = context.children.spawn(*program.path, {"--no-browser"});
-  if (!spawned.child) return fail(spawned.error);
+  if (!program) return fail(program.error());
+  auto spawned = context.children.spawn(program.value(), {"--no-browser"});
+  if (!spawned) return fail(spawned.error());
 
-  log_line("core started (pid " + std::to_string(spawned.child->handle->pid()) + ")");
+  SpawnedChild& child = spawned.value();
+  log_line("core started (pid " + std::to_string(child.handle->pid()) + ")");
   // An earlier core is let go, not ended; its relay runs on to its end.
-  *context.shell.core_process.lock() = std::move(spawned.child->handle);
-  std::shared_ptr<ChildEvents> events = std::move(spawned.child->events);
+  *context.shell.core_process.lock() = std::move(child.handle);
+  std::shared_ptr<ChildEvents> events = std::move(child.events);
   context.start_thread([events] { log_core_output(*events); });
 }
 

@@ -70,10 +70,15 @@ Result<CoreAnswer> core_post(const CoreRoute& route, const nlohmann::json& body,
 
 // Reads a whole answer body as one T; the error text begins "Failed to read JSON: ".
 template <class T>
-Result<T> read_answer(const CoreAnswer& answer) {
-  auto value = read_json<T>(answer.body);
+Result<T> read_answer(std::string_view body) {
+  auto value = read_json<T>(body);
   if (!value.ok()) return Failure{"Failed to read JSON: " + value.error()};
   return value;
+}
+
+template <class T>
+Result<T> read_answer(const CoreAnswer& answer) {
+  return read_answer<T>(std::string_view(answer.body));
 }
 
 }  // namespace tolvek

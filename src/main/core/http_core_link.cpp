@@ -37,4 +37,27 @@ Result<Unit> HttpCoreLink::post_controls(const nlohmann::json& press) {
   return posted(routes::controls, press);
 }
 
+Result<std::string> HttpCoreLink::post_vx_force_report(const nlohmann::json& report) {
+  auto answer = core_post(routes::vx_force, {{"report", report}}, base_url_);
+  if (!answer) return Failure{answer.error()};
+  return std::move(answer.value().body);
+}
+
+Result<std::string> HttpCoreLink::fetch_update_endpoint() {
+  auto answer = core_get(routes::update_shell, base_url_);
+  if (!answer) return Failure{answer.error()};
+  return std::move(answer.value().body);
+}
+
+Result<Unit> HttpCoreLink::post_update_report(const nlohmann::json& report) {
+  return posted(routes::update_report, {{"shell", report}});
+}
+
+Result<std::string> HttpCoreLink::post_update_downloaded() {
+  const nlohmann::json downloaded = {{"state", "downloaded"}};
+  auto answer = core_post(routes::update_downloaded, {{"shell", downloaded}}, base_url_);
+  if (!answer) return Failure{answer.error()};
+  return std::move(answer.value().body);
+}
+
 }  // namespace tolvek

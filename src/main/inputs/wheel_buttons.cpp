@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <thread>
-#include <variant>
 #include <vector>
 
 #include "base/log.hpp"
@@ -111,12 +110,12 @@ class Forwarder {
  private:
   void added(int index) {
     const AddedDevice device = describe(index);
-    const ForceFeedbackList list = attached_force_feedback();
-    if (const auto* error = std::get_if<std::string>(&list)) {
-      log_line("controller skipped (force feedback unknown, " + *error + "): " + device.name);
+    const auto list = attached_force_feedback();
+    if (!list) {
+      log_line("controller skipped (force feedback unknown, " + list.error() + "): " + device.name);
       return;
     }
-    const auto& ids = std::get<std::vector<ForceFeedbackId>>(list);
+    const auto& ids = list.value();
     if (std::find(ids.begin(), ids.end(), pack_usb_ids(device.vendor, device.product)) != ids.end()) {
       log_line("controller skipped (force feedback): " + device.name);
       return;
@@ -132,11 +131,11 @@ class Forwarder {
   }
 
   // A list that cannot be had skips the controller; it never ends the thread.
-  ForceFeedbackList attached_force_feedback() {
+  Result<std::vector<ForceFeedbackId>> attached_force_feedback() {
     try {
       return devices_.attached();
     } catch (const std::exception& failure) {
-      return std::string(failure.what());
+      return Failure{failure.what()};
     }
   }
 

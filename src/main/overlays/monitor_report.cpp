@@ -39,11 +39,11 @@ void MonitorReport::report_monitors() {
   }
   // Set before asking, so that a failed look also waits its turn.
   last_look_ = now;
-  const MonitorList listed = monitors_.list();
-  if (!listed.ok) {
+  const auto listed = monitors_.list();
+  if (!listed) {
     return;
   }
-  const nlohmann::json body = monitor_body(listed.monitors);
+  const nlohmann::json body = monitor_body(listed.value());
   std::string text = write_json(body);
   if (text == last_text_) {
     return;

@@ -54,17 +54,18 @@ void PanelWindows::open_panel_window(const Panel& panel, bool placing) {
     report_open_failure(panel.id, "its page is not on the core's address");
     return;
   }
-  const BuiltWindow built = windows_.build(panel_window_options(panel, *url, placing));
-  if (!built.window) {
-    report_open_failure(panel.id, built.error);
+  const auto built = windows_.build(panel_window_options(panel, *url, placing));
+  if (!built) {
+    report_open_failure(panel.id, built.error());
     return;
   }
-  if (const auto error = built.window->set_ignore_cursor_events(!placing)) {
-    report_open_failure(panel.id, *error);
+  const std::shared_ptr<WebWindow>& window = built.value();
+  if (const auto ignored = window->set_ignore_cursor_events(!placing); !ignored) {
+    report_open_failure(panel.id, ignored.error());
     return;
   }
   std::lock_guard lock(handlers_mutex_);
-  handlers_.insert_or_assign(built.window.get(), Handler{built.window, panel.id});
+  handlers_.insert_or_assign(window.get(), Handler{window, panel.id});
 }
 
 void PanelWindows::report_open_failure(const std::string& id, const std::string& error) {

@@ -6,11 +6,11 @@
 
 namespace tolvek {
 
-MonitorList GdkMonitors::list() {
-  auto listed = app_.call([] {
-    MonitorList list;
+Result<std::vector<Monitor>> GdkMonitors::list() {
+  auto listed = app_.call([]() -> Result<std::vector<Monitor>> {
+    std::vector<Monitor> list;
     GdkDisplay* display = gdk_display_get_default();
-    if (display == nullptr) return MonitorList{{}, "no display", false};
+    if (display == nullptr) return Failure{"no display"};
     const int count = gdk_display_get_n_monitors(display);
     for (int index = 0; index < count; ++index) {
       GdkMonitor* gdk_monitor = gdk_display_get_monitor(display, index);
@@ -27,12 +27,12 @@ MonitorList GdkMonitors::list() {
       monitor.width = static_cast<std::uint32_t>(std::max(0, area.width * scale));
       monitor.height = static_cast<std::uint32_t>(std::max(0, area.height * scale));
       monitor.scale = scale;
-      list.monitors.push_back(std::move(monitor));
+      list.push_back(std::move(monitor));
     }
     return list;
   });
-  if (!listed) return {{}, "the event loop has ended", false};
-  return *listed;
+  if (!listed) return Failure{"the event loop has ended"};
+  return std::move(*listed);
 }
 
 }  // namespace tolvek

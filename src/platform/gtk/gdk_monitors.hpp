@@ -11,7 +11,7 @@ class GdkMonitors final : public Monitors {
  public:
   explicit GdkMonitors(GtkApp& app) : app_(app) {}
   // Asked of the event loop, answered to the calling thread.
-  MonitorList list() override;
+  Result<std::vector<Monitor>> list() override;
 
  private:
   GtkApp& app_;

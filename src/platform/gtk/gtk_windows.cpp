@@ -13,8 +13,8 @@ namespace {
 constexpr std::string_view kPageScheme = "tolvek";
 constexpr std::string_view kPageHost = "tolvek://localhost/";
 
-OpError gone(const std::string& label) { return "the window " + label + " is gone"; }
-OpError loop_ended() { return "the event loop has ended"; }
+Failure gone(const std::string& label) { return Failure{"the window " + label + " is gone"}; }
+Failure loop_ended() { return Failure{"the event loop has ended"}; }
 
 // Answers the embedded pages under tolvek://localhost/<name>.
 void serve_page(WebKitURISchemeRequest* request, gpointer data) {
@@ -107,42 +107,42 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
 
   std::string label() const override { return label_; }
 
-  OpError show() override {
+  Result<Unit> show() override {
     return act([](GtkWindow* window, WebKitWebView*) { gtk_widget_show(GTK_WIDGET(window)); });
   }
-  OpError hide() override {
+  Result<Unit> hide() override {
     return act([](GtkWindow* window, WebKitWebView*) { gtk_widget_hide(GTK_WIDGET(window)); });
   }
-  OpError unminimize() override {
+  Result<Unit> unminimize() override {
     return act([](GtkWindow* window, WebKitWebView*) { gtk_window_deiconify(window); });
   }
-  OpError set_focus() override {
+  Result<Unit> set_focus() override {
     return act([](GtkWindow* window, WebKitWebView*) { gtk_window_present(window); });
   }
-  OpError navigate(const std::string& url) override {
+  Result<Unit> navigate(const std::string& url) override {
     return act([address = GtkWebWindows::page_address(url)](GtkWindow*, WebKitWebView* view) {
       webkit_web_view_load_uri(view, address.c_str());
     });
   }
-  OpError eval(const std::string& script) override {
+  Result<Unit> eval(const std::string& script) override {
     return act([&script](GtkWindow*, WebKitWebView* view) {
       webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                           nullptr, nullptr, nullptr, nullptr);
     });
   }
-  OpError set_position(LogicalPosition position) override {
+  Result<Unit> set_position(LogicalPosition position) override {
     return act([position](GtkWindow* window, WebKitWebView*) {
       gtk_window_move(window, static_cast<int>(std::lround(position.x)),
                       static_cast<int>(std::lround(position.y)));
     });
   }
-  OpError set_inner_size(LogicalSize size) override {
+  Result<Unit> set_inner_size(LogicalSize size) override {
     return act([size](GtkWindow* window, WebKitWebView*) {
       gtk_window_resize(window, std::max(1, static_cast<int>(std::lround(size.width))),
                         std::max(1, static_cast<int>(std::lround(size.height))));
     });
   }
-  OpError set_ignore_cursor_events(bool ignore) override {
+  Result<Unit> set_ignore_cursor_events(bool ignore) override {
     return act([ignore](GtkWindow* window, WebKitWebView*) {
       // An empty input region lets every click through to what lies below;
       // GTK keeps the region across the window's realisations.
@@ -155,7 +155,7 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
       }
     });
   }
-  OpError destroy() override {
+  Result<Unit> destroy() override {
     return act([](GtkWindow* window, WebKitWebView*) { gtk_widget_destroy(GTK_WIDGET(window)); });
   }
 
@@ -188,14 +188,15 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
  private:
   // Runs a change on the loop thread; the window may be gone by then.
   template <class Change>
-  OpError act(Change change) {
+  Result<Unit> act(Change change) {
     auto self = shared_from_this();
-    auto answer = owner_.app_.call([self, &change]() -> OpError {
+    auto answer = owner_.app_.call([self, &change]() -> Result<Unit> {
       if (self->window_ == nullptr) return gone(self->label_);
       change(self->window_, self->view_);
-      return std::nullopt;
+      return Unit{};
     });
-    return answer ? *answer : loop_ended();
+    if (!answer) return loop_ended();
+    return *answer;
   }
 
   template <class Read>
@@ -299,24 +300,23 @@ std::string GtkWebWindows::page_address(const std::string& url) {
   return url;
 }
 
-BuiltWindow GtkWebWindows::build(const WindowOptions& options) {
+Result<std::shared_ptr<WebWindow>> GtkWebWindows::build(const WindowOptions& options) {
   auto self = shared_from_this();
   auto built = app_.call([self, &options] { return self->build_here(options); });
-  if (!built) return {nullptr, *loop_ended()};
-  return *built;
+  if (!built) return loop_ended();
+  return std::move(*built);
 }
 
-BuiltWindow GtkWebWindows::build_here(const WindowOptions& options) {
+Result<std::shared_ptr<WebWindow>> GtkWebWindows::build_here(const WindowOptions& options) {
   auto window = std::make_shared<GtkWebWindow>(*this, options.label);
   {
     std::lock_guard lock(mutex_);
-    if (windows_.count(options.label) != 0)
-      return {nullptr, "a window labelled " + options.label + " exists"};
+    if (windows_.count(options.label) != 0) return Failure{"a window labelled " + options.label + " exists"};
     windows_[options.label] = window;
   }
   window->create(options);
   trace_("window " + options.label + " built " + page_address(options.url));
-  return {window, {}};
+  return std::shared_ptr<WebWindow>(window);
 }
 
 std::shared_ptr<WebWindow> GtkWebWindows::find(const std::string& label) {

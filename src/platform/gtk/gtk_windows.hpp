@@ -23,7 +23,7 @@ class GtkWebWindows final : public WebWindows, public std::enable_shared_from_th
   // before any window is built.
   GtkWebWindows(GtkApp& app, EmbeddedPages pages, DesktopTrace trace);
 
-  BuiltWindow build(const WindowOptions& options) override;
+  Result<std::shared_ptr<WebWindow>> build(const WindowOptions& options) override;
   std::shared_ptr<WebWindow> find(const std::string& label) override;
   std::vector<std::shared_ptr<WebWindow>> all() override;
   void set_event_handler(EventHandler handler) override;
@@ -34,7 +34,7 @@ class GtkWebWindows final : public WebWindows, public std::enable_shared_from_th
 
  private:
   friend class GtkWebWindow;
-  BuiltWindow build_here(const WindowOptions& options);
+  Result<std::shared_ptr<WebWindow>> build_here(const WindowOptions& options);
   void forget(const std::string& label);
   void deliver(const WindowEvent& event);
 

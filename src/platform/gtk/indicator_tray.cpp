@@ -20,15 +20,15 @@ class IndicatorMenuItem final : public TrayMenuItem, public std::enable_shared_f
   }
 
   std::string id() const override { return id_; }
-  OpError set_text(const std::string& text) override {
+  Result<Unit> set_text(const std::string& text) override {
     auto self = shared_from_this();
     auto done = tray_.app_.call([self, text] {
       gtk_menu_item_set_label(GTK_MENU_ITEM(self->widget_), text.c_str());
       self->tray_.trace_("tray item " + self->id_ + " text " + text);
       return true;
     });
-    if (!done) return "the event loop has ended";
-    return std::nullopt;
+    if (!done) return Failure{"the event loop has ended"};
+    return Unit{};
   }
   GtkWidget* widget() const { return widget_; }
 
@@ -48,21 +48,22 @@ IndicatorTray::~IndicatorTray() {
   if (menu_ != nullptr) g_object_unref(menu_);
 }
 
-MadeMenuItem IndicatorTray::make_item(const std::string& id, const std::string& text) {
+Result<std::shared_ptr<TrayMenuItem>> IndicatorTray::make_item(const std::string& id,
+                                                               const std::string& text) {
   auto made = app_.call([this, &id, &text] { return std::make_shared<IndicatorMenuItem>(*this, id, text); });
-  if (!made) return {nullptr, "the event loop has ended"};
-  return {*made, {}};
+  if (!made) return Failure{"the event loop has ended"};
+  return std::shared_ptr<TrayMenuItem>(std::move(*made));
 }
 
-OpError IndicatorTray::make_menu(const std::vector<std::shared_ptr<TrayMenuItem>>& items) {
-  auto done = app_.call([this, &items]() -> OpError {
+Result<Unit> IndicatorTray::make_menu(const std::vector<std::shared_ptr<TrayMenuItem>>& items) {
+  auto done = app_.call([this, &items]() -> Result<Unit> {
     GtkWidget* menu = gtk_menu_new();
     for (const auto& item : items) {
       auto* ours = dynamic_cast<IndicatorMenuItem*>(item.get());
       if (ours == nullptr) {
         g_object_ref_sink(menu);
         g_object_unref(menu);
-        return "the menu item " + item->id() + " is not a tray menu item";
+        return Failure{"the menu item " + item->id() + " is not a tray menu item"};
       }
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), ours->widget());
       gtk_widget_show(ours->widget());
@@ -71,19 +72,20 @@ OpError IndicatorTray::make_menu(const std::vector<std::shared_ptr<TrayMenuItem>
     if (menu_ != nullptr) g_object_unref(menu_);
     menu_ = menu;
     items_ = items;
-    return std::nullopt;
+    return Unit{};
   });
-  return done ? *done : OpError("the event loop has ended");
+  if (!done) return Failure{"the event loop has ended"};
+  return *done;
 }
 
-OpError IndicatorTray::build(const TrayOptions& options, MenuHandler on_menu, IconHandler /*on_icon*/) {
-  auto done = app_.call([this, &options, &on_menu]() -> OpError {
-    if (indicator_ != nullptr) return "the tray icon " + options.id + " exists";
-    if (menu_ == nullptr) return "the tray has no menu";
+Result<Unit> IndicatorTray::build(const TrayOptions& options, MenuHandler on_menu, IconHandler /*on_icon*/) {
+  auto done = app_.call([this, &options, &on_menu]() -> Result<Unit> {
+    if (indicator_ != nullptr) return Failure{"the tray icon " + options.id + " exists"};
+    if (menu_ == nullptr) return Failure{"the tray has no menu"};
     // Without an application icon the item carries no icon name at all.
     AppIndicator* indicator =
         app_indicator_new(options.id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-    if (indicator == nullptr) return "the tray icon " + options.id + " could not be made";
+    if (indicator == nullptr) return Failure{"the tray icon " + options.id + " could not be made"};
     // The status-notifier item has a title where other trays have a tooltip.
     app_indicator_set_title(indicator, options.tooltip.c_str());
     app_indicator_set_menu(indicator, GTK_MENU(menu_));
@@ -91,9 +93,10 @@ OpError IndicatorTray::build(const TrayOptions& options, MenuHandler on_menu, Ic
     indicator_ = indicator;
     on_menu_ = std::move(on_menu);
     trace_("tray " + options.id + " built");
-    return std::nullopt;
+    return Unit{};
   });
-  return done ? *done : OpError("the event loop has ended");
+  if (!done) return Failure{"the event loop has ended"};
+  return *done;
 }
 
 void IndicatorTray::chosen(const std::string& item_id) {

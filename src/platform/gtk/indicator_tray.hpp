@@ -20,9 +20,9 @@ class IndicatorTray final : public Tray {
   ~IndicatorTray() override;
 
   bool has_default_icon() const override { return false; }
-  MadeMenuItem make_item(const std::string& id, const std::string& text) override;
-  OpError make_menu(const std::vector<std::shared_ptr<TrayMenuItem>>& items) override;
-  OpError build(const TrayOptions& options, MenuHandler on_menu, IconHandler on_icon) override;
+  Result<std::shared_ptr<TrayMenuItem>> make_item(const std::string& id, const std::string& text) override;
+  Result<Unit> make_menu(const std::vector<std::shared_ptr<TrayMenuItem>>& items) override;
+  Result<Unit> build(const TrayOptions& options, MenuHandler on_menu, IconHandler on_icon) override;
 
  private:
   friend class IndicatorMenuItem;

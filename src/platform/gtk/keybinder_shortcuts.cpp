@@ -48,8 +48,8 @@ void KeybinderShortcuts::set_handler(Handler handler) {
   });
 }
 
-OpError KeybinderShortcuts::register_shortcut(const Shortcut& shortcut) {
-  auto done = app_.call([this, &shortcut]() -> OpError {
+Result<Unit> KeybinderShortcuts::register_shortcut(const Shortcut& shortcut) {
+  auto done = app_.call([this, &shortcut]() -> Result<Unit> {
     auto binding = std::make_unique<Binding>();
     binding->owner = this;
     binding->shortcut = shortcut;
@@ -57,13 +57,13 @@ OpError KeybinderShortcuts::register_shortcut(const Shortcut& shortcut) {
     guint keyval = 0;
     GdkModifierType modifiers{};
     gtk_accelerator_parse(binding->accelerator.c_str(), &keyval, &modifiers);
-    if (keyval == 0) return "the key " + shortcut.key + " is not known";
+    if (keyval == 0) return Failure{"the key " + shortcut.key + " is not known"};
     Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     binding->keycode = XKeysymToKeycode(display, keyval);
-    if (binding->keycode == 0) return "no key on this keyboard makes " + shortcut.key;
+    if (binding->keycode == 0) return Failure{"no key on this keyboard makes " + shortcut.key};
     if (!keybinder_bind_full(binding->accelerator.c_str(), &KeybinderShortcuts::on_press, binding.get(),
                              nullptr)) {
-      return shortcut_name(shortcut) + " is held by another program";
+      return Failure{shortcut_name(shortcut) + " is held by another program"};
     }
     if (!watching_releases_) {
       // Without this, a held key repeats as release and press pairs.
@@ -73,9 +73,10 @@ OpError KeybinderShortcuts::register_shortcut(const Shortcut& shortcut) {
     }
     trace_("shortcut " + shortcut_name(shortcut) + " registered");
     bindings_.push_back(std::move(binding));
-    return std::nullopt;
+    return Unit{};
   });
-  return done ? *done : OpError("the event loop has ended");
+  if (!done) return Failure{"the event loop has ended"};
+  return *done;
 }
 
 void KeybinderShortcuts::on_press(const char*, void* data) {

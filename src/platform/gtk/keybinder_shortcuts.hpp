@@ -24,7 +24,7 @@ class KeybinderShortcuts final : public GlobalShortcuts {
   ~KeybinderShortcuts() override;
 
   void set_handler(Handler handler) override;
-  OpError register_shortcut(const Shortcut& shortcut) override;
+  Result<Unit> register_shortcut(const Shortcut& shortcut) override;
 
  private:
   struct Binding {

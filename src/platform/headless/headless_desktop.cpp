@@ -47,7 +47,7 @@ void play(HeadlessApp& app, const HeadlessDesktop& desktop, const std::string& l
       shortcuts->key(shortcut, ShortcutState::released);
     });
   } else if (!verb.empty()) {
-    desktop.journal->record("command not understood: " + line);
+    (void)desktop.journal->record("command not understood: " + line);
   }
 }
 

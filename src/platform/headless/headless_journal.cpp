@@ -4,7 +4,7 @@
 
 namespace tolvek {
 
-OpError HeadlessJournal::record(const std::string& line) {
+Result<Unit> HeadlessJournal::record(const std::string& line) {
   bool fails = false;
   Sink sink;
   {
@@ -16,16 +16,16 @@ OpError HeadlessJournal::record(const std::string& line) {
     sink = sink_;
   }
   if (sink) sink(fails ? line + " (failed)" : line);
-  if (fails) return "switched to fail: " + line;
-  return std::nullopt;
+  if (fails) return Failure{"switched to fail: " + line};
+  return Unit{};
 }
 
-OpError HeadlessJournal::check(const std::string& line) const {
+Result<Unit> HeadlessJournal::check(const std::string& line) const {
   std::lock_guard lock(mutex_);
   for (const auto& prefix : failing_) {
-    if (line.rfind(prefix, 0) == 0) return "switched to fail: " + line;
+    if (line.rfind(prefix, 0) == 0) return Failure{"switched to fail: " + line};
   }
-  return std::nullopt;
+  return Unit{};
 }
 
 void HeadlessJournal::set_failing(const std::string& prefix, bool failing) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/web_windows.hpp"
+#include "base/result.hpp"
 
 namespace tolvek {
 
@@ -26,10 +26,10 @@ class HeadlessJournal {
 
   // Records the operation; answers an error when a failure switch matches
   // the start of its line, so a test can make any one operation fail.
-  OpError record(const std::string& line);
+  Result<Unit> record(const std::string& line);
 
   // The failure switches alone, for reads too frequent to journal.
-  OpError check(const std::string& line) const;
+  Result<Unit> check(const std::string& line) const;
 
   // Operations whose line begins with `prefix` fail until cleared.
   void set_failing(const std::string& prefix, bool failing = true);

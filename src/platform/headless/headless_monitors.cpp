@@ -2,14 +2,14 @@
 
 namespace tolvek {
 
-MonitorList HeadlessMonitors::list() {
-  if (auto error = journal_.check("monitors list")) return {{}, *error, false};
+Result<std::vector<Monitor>> HeadlessMonitors::list() {
+  if (auto done = journal_.check("monitors list"); !done) return Failure{done.error()};
   std::lock_guard lock(mutex_);
-  return {monitors_, {}, true};
+  return monitors_;
 }
 
 void HeadlessMonitors::set(std::vector<Monitor> monitors) {
-  journal_.record("monitors set " + std::to_string(monitors.size()));
+  (void)journal_.record("monitors set " + std::to_string(monitors.size()));
   std::lock_guard lock(mutex_);
   monitors_ = std::move(monitors);
 }

@@ -14,7 +14,7 @@ class HeadlessMonitors final : public Monitors {
 
   // Listing is not journalled (the shell looks every few seconds); the
   // failure switch "monitors list" still applies.
-  MonitorList list() override;
+  Result<std::vector<Monitor>> list() override;
   void set(std::vector<Monitor> monitors);
 
  private:

@@ -9,11 +9,11 @@ void HeadlessShortcuts::set_handler(Handler handler) {
   handler_ = std::move(handler);
 }
 
-OpError HeadlessShortcuts::register_shortcut(const Shortcut& shortcut) {
-  if (auto error = journal_.record("shortcut register " + shortcut_name(shortcut))) return error;
+Result<Unit> HeadlessShortcuts::register_shortcut(const Shortcut& shortcut) {
+  if (auto done = journal_.record("shortcut register " + shortcut_name(shortcut)); !done) return done;
   std::lock_guard lock(mutex_);
   registered_.push_back(shortcut);
-  return std::nullopt;
+  return Unit{};
 }
 
 void HeadlessShortcuts::key(const Shortcut& shortcut, ShortcutState state) {

@@ -14,7 +14,7 @@ class HeadlessShortcuts final : public GlobalShortcuts {
   explicit HeadlessShortcuts(HeadlessJournal& journal) : journal_(journal) {}
 
   void set_handler(Handler handler) override;
-  OpError register_shortcut(const Shortcut& shortcut) override;
+  Result<Unit> register_shortcut(const Shortcut& shortcut) override;
 
   // The user presses or releases keys; only registered shortcuts reach the handler.
   void key(const Shortcut& shortcut, ShortcutState state);

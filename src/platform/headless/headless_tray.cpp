@@ -9,13 +9,13 @@ class HeadlessMenuItem final : public TrayMenuItem {
       : journal_(journal), id_(std::move(id)), text_(std::move(text)) {}
 
   std::string id() const override { return id_; }
-  OpError set_text(const std::string& text) override {
-    auto error = journal_.record("tray item " + id_ + " text " + text);
-    if (!error) {
+  Result<Unit> set_text(const std::string& text) override {
+    auto done = journal_.record("tray item " + id_ + " text " + text);
+    if (done) {
       std::lock_guard lock(mutex_);
       text_ = text;
     }
-    return error;
+    return done;
   }
   std::string text() {
     std::lock_guard lock(mutex_);
@@ -31,30 +31,31 @@ class HeadlessMenuItem final : public TrayMenuItem {
 
 }  // namespace
 
-MadeMenuItem HeadlessTray::make_item(const std::string& id, const std::string& text) {
-  if (auto error = journal_.record("tray item " + id + " " + text)) return {nullptr, *error};
-  return {std::make_shared<HeadlessMenuItem>(journal_, id, text), {}};
+Result<std::shared_ptr<TrayMenuItem>> HeadlessTray::make_item(const std::string& id,
+                                                              const std::string& text) {
+  if (auto done = journal_.record("tray item " + id + " " + text); !done) return Failure{done.error()};
+  return std::shared_ptr<TrayMenuItem>(std::make_shared<HeadlessMenuItem>(journal_, id, text));
 }
 
-OpError HeadlessTray::make_menu(const std::vector<std::shared_ptr<TrayMenuItem>>& items) {
+Result<Unit> HeadlessTray::make_menu(const std::vector<std::shared_ptr<TrayMenuItem>>& items) {
   std::string ids;
   for (const auto& item : items) ids += (ids.empty() ? "" : ",") + item->id();
-  if (auto error = journal_.record("tray menu " + ids)) return error;
+  if (auto done = journal_.record("tray menu " + ids); !done) return done;
   std::lock_guard lock(mutex_);
   menu_ = items;
-  return std::nullopt;
+  return Unit{};
 }
 
-OpError HeadlessTray::build(const TrayOptions& options, MenuHandler on_menu, IconHandler on_icon) {
-  auto error = journal_.record("tray build " + options.id + " tooltip=" + options.tooltip +
-                               " icon=" + (options.with_default_icon ? "default" : "none") +
-                               " menu_on_left_click=" + (options.menu_on_left_click ? "on" : "off"));
-  if (error) return error;
+Result<Unit> HeadlessTray::build(const TrayOptions& options, MenuHandler on_menu, IconHandler on_icon) {
+  auto done = journal_.record("tray build " + options.id + " tooltip=" + options.tooltip +
+                              " icon=" + (options.with_default_icon ? "default" : "none") +
+                              " menu_on_left_click=" + (options.menu_on_left_click ? "on" : "off"));
+  if (!done) return done;
   std::lock_guard lock(mutex_);
   shown_menu_ = menu_;
   on_menu_ = std::move(on_menu);
   on_icon_ = std::move(on_icon);
-  return std::nullopt;
+  return Unit{};
 }
 
 void HeadlessTray::choose(const std::string& item_id) {
@@ -63,7 +64,7 @@ void HeadlessTray::choose(const std::string& item_id) {
     std::lock_guard lock(mutex_);
     handler = on_menu_;
   }
-  journal_.record("tray chosen " + item_id);
+  (void)journal_.record("tray chosen " + item_id);
   if (handler) handler(item_id);
 }
 

@@ -14,9 +14,9 @@ class HeadlessTray final : public Tray {
   explicit HeadlessTray(HeadlessJournal& journal) : journal_(journal) {}
 
   bool has_default_icon() const override { return false; }
-  MadeMenuItem make_item(const std::string& id, const std::string& text) override;
-  OpError make_menu(const std::vector<std::shared_ptr<TrayMenuItem>>& items) override;
-  OpError build(const TrayOptions& options, MenuHandler on_menu, IconHandler on_icon) override;
+  Result<std::shared_ptr<TrayMenuItem>> make_item(const std::string& id, const std::string& text) override;
+  Result<Unit> make_menu(const std::vector<std::shared_ptr<TrayMenuItem>>& items) override;
+  Result<Unit> build(const TrayOptions& options, MenuHandler on_menu, IconHandler on_icon) override;
 
   // The user chooses a menu item, or acts on the icon. Nothing happens
   // before the tray is built.

@@ -48,43 +48,43 @@ class HeadlessWindow final : public WebWindow, public std::enable_shared_from_th
   }
 
   std::string label() const override { return label_; }
-  OpError show() override { return act("show"); }
-  OpError hide() override { return act("hide"); }
-  OpError unminimize() override { return act("unminimize"); }
-  OpError set_focus() override { return act("focus"); }
-  OpError navigate(const std::string& url) override {
-    auto error = act("navigate " + url);
-    if (!error) {
+  Result<Unit> show() override { return act("show"); }
+  Result<Unit> hide() override { return act("hide"); }
+  Result<Unit> unminimize() override { return act("unminimize"); }
+  Result<Unit> set_focus() override { return act("focus"); }
+  Result<Unit> navigate(const std::string& url) override {
+    auto done = act("navigate " + url);
+    if (done) {
       std::lock_guard lock(mutex_);
       url_ = url;
     }
-    return error;
+    return done;
   }
-  OpError eval(const std::string& script) override { return act("eval " + script); }
-  OpError set_position(LogicalPosition position) override {
-    auto error = act("position " + number(position.x) + "," + number(position.y));
-    if (!error) {
+  Result<Unit> eval(const std::string& script) override { return act("eval " + script); }
+  Result<Unit> set_position(LogicalPosition position) override {
+    auto done = act("position " + number(position.x) + "," + number(position.y));
+    if (done) {
       std::lock_guard lock(mutex_);
       position_ = {static_cast<std::int32_t>(std::lround(position.x)),
                    static_cast<std::int32_t>(std::lround(position.y))};
     }
-    return error;
+    return done;
   }
-  OpError set_inner_size(LogicalSize size) override {
-    auto error = act("size " + number(size.width) + "x" + number(size.height));
-    if (!error) {
+  Result<Unit> set_inner_size(LogicalSize size) override {
+    auto done = act("size " + number(size.width) + "x" + number(size.height));
+    if (done) {
       std::lock_guard lock(mutex_);
       size_ = {static_cast<std::uint32_t>(std::lround(size.width)),
                static_cast<std::uint32_t>(std::lround(size.height))};
     }
-    return error;
+    return done;
   }
-  OpError set_ignore_cursor_events(bool ignore) override {
+  Result<Unit> set_ignore_cursor_events(bool ignore) override {
     return act(std::string("ignore_cursor ") + (ignore ? "on" : "off"));
   }
-  OpError destroy() override {
-    auto error = act("destroy");
-    if (!error) {
+  Result<Unit> destroy() override {
+    auto done = act("destroy");
+    if (done) {
       {
         std::lock_guard lock(mutex_);
         destroyed_ = true;
@@ -92,7 +92,7 @@ class HeadlessWindow final : public WebWindow, public std::enable_shared_from_th
       owner_.forget(label_);
       owner_.deliver({shared_from_this(), label_, WindowEvent::Kind::destroyed, {}, {}, nullptr});
     }
-    return error;
+    return done;
   }
   // A screen-less window has the scale of a plain monitor.
   std::optional<PhysicalPosition> outer_position() override {
@@ -129,10 +129,10 @@ class HeadlessWindow final : public WebWindow, public std::enable_shared_from_th
   }
 
  private:
-  OpError act(const std::string& what) {
+  Result<Unit> act(const std::string& what) {
     {
       std::lock_guard lock(mutex_);
-      if (destroyed_) return "the window " + label_ + " is gone";
+      if (destroyed_) return Failure{"the window " + label_ + " is gone"};
     }
     return owner_.journal_.record("window " + label_ + " " + what);
   }
@@ -147,17 +147,16 @@ class HeadlessWindow final : public WebWindow, public std::enable_shared_from_th
   double scale_ = 1.0;
 };
 
-BuiltWindow HeadlessWindows::build(const WindowOptions& options) {
+Result<std::shared_ptr<WebWindow>> HeadlessWindows::build(const WindowOptions& options) {
   {
     std::lock_guard lock(mutex_);
-    if (windows_.count(options.label) != 0)
-      return {nullptr, "a window labelled " + options.label + " exists"};
+    if (windows_.count(options.label) != 0) return Failure{"a window labelled " + options.label + " exists"};
   }
-  if (auto error = journal_.record(describe(options))) return {nullptr, *error};
+  if (auto done = journal_.record(describe(options)); !done) return Failure{done.error()};
   auto window = std::make_shared<HeadlessWindow>(*this, options);
   std::lock_guard lock(mutex_);
   windows_[options.label] = window;
-  return {window, {}};
+  return std::shared_ptr<WebWindow>(window);
 }
 
 std::shared_ptr<WebWindow> HeadlessWindows::find(const std::string& label) {
@@ -181,11 +180,11 @@ void HeadlessWindows::set_event_handler(EventHandler handler) {
 bool HeadlessWindows::request_close(const std::string& label) {
   auto window = find(label);
   if (!window) return false;
-  journal_.record("window " + label + " close requested");
+  (void)journal_.record("window " + label + " close requested");
   auto prevent = std::make_shared<bool>(false);
   deliver({window, label, WindowEvent::Kind::close_requested, {}, {}, prevent});
   if (*prevent) return true;
-  window->destroy();
+  (void)window->destroy();
   return false;
 }
 

@@ -15,7 +15,7 @@ class HeadlessWindows final : public WebWindows {
  public:
   explicit HeadlessWindows(HeadlessJournal& journal) : journal_(journal) {}
 
-  BuiltWindow build(const WindowOptions& options) override;
+  Result<std::shared_ptr<WebWindow>> build(const WindowOptions& options) override;
   std::shared_ptr<WebWindow> find(const std::string& label) override;
   std::vector<std::shared_ptr<WebWindow>> all() override;
   void set_event_handler(EventHandler handler) override;

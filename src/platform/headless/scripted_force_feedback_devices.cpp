@@ -4,12 +4,12 @@
 
 namespace tolvek {
 
-void ScriptedForceFeedbackDevices::set(ForceFeedbackList list) {
+void ScriptedForceFeedbackDevices::set(Result<std::vector<ForceFeedbackId>> list) {
   std::lock_guard lock(mutex_);
   list_ = std::move(list);
 }
 
-ForceFeedbackList ScriptedForceFeedbackDevices::attached() {
+Result<std::vector<ForceFeedbackId>> ScriptedForceFeedbackDevices::attached() {
   std::lock_guard lock(mutex_);
   return list_;
 }

@@ -12,12 +12,12 @@ class ScriptedForceFeedbackDevices final : public ForceFeedbackDevices {
   // Starts with no force-feedback controllers attached.
   ScriptedForceFeedbackDevices() = default;
 
-  void set(ForceFeedbackList list);
-  ForceFeedbackList attached() override;
+  void set(Result<std::vector<ForceFeedbackId>> list);
+  Result<std::vector<ForceFeedbackId>> attached() override;
 
  private:
   std::mutex mutex_;
-  ForceFeedbackList list_ = std::vector<ForceFeedbackId>{};
+  Result<std::vector<ForceFeedbackId>> list_ = std::vector<ForceFeedbackId>{};
 };
 
 }  // namespace tolvek

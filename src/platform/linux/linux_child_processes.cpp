@@ -64,27 +64,27 @@ class LinuxChildHandle final : public ChildHandle {
 
   std::int64_t pid() const override { return state_->pid; }
 
-  std::optional<std::string> kill() override {
+  Result<Unit> kill() override {
     input_.reset();
     std::lock_guard lock(state_->mutex);
-    if (state_->reaped) return "the process has already ended";
-    if (::kill(-state_->pid, SIGKILL) != 0) return error_text(errno);
-    return std::nullopt;
+    if (state_->reaped) return Failure{"the process has already ended"};
+    if (::kill(-state_->pid, SIGKILL) != 0) return Failure{error_text(errno)};
+    return Unit{};
   }
 
-  std::optional<std::string> write(const std::string& bytes) override {
+  Result<Unit> write(const std::string& bytes) override {
     // A child that closed its input must not end the shell: the write fails instead.
     static std::once_flag no_sigpipe;
     std::call_once(no_sigpipe, [] { ::signal(SIGPIPE, SIG_IGN); });
     std::size_t written = 0;
     while (written < bytes.size()) {
-      if (!input_.valid()) return "the input is closed";
+      if (!input_.valid()) return Failure{"the input is closed"};
       const ssize_t count = ::write(input_.get(), bytes.data() + written, bytes.size() - written);
       if (count < 0 && errno == EINTR) continue;
-      if (count < 0) return error_text(errno);
+      if (count < 0) return Failure{error_text(errno)};
       written += static_cast<std::size_t>(count);
     }
-    return std::nullopt;
+    return Unit{};
   }
 
  private:
@@ -307,25 +307,24 @@ class Forker {
 
 }  // namespace
 
-SidecarResult LinuxChildProcesses::sidecar(const std::string& name) {
+Result<std::filesystem::path> LinuxChildProcesses::sidecar(const std::string& name) {
   std::error_code error;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return {std::nullopt, "cannot find the shell's own executable: " + error.message()};
+  if (error) return Failure{"cannot find the shell's own executable: " + error.message()};
   auto program = self.parent_path() / "binaries" / name;
-  if (::access(program.c_str(), X_OK) != 0)
-    return {std::nullopt, program.string() + ": " + error_text(errno)};
-  return {std::move(program), {}};
+  if (::access(program.c_str(), X_OK) != 0) return Failure{program.string() + ": " + error_text(errno)};
+  return program;
 }
 
-SpawnResult LinuxChildProcesses::spawn(const std::filesystem::path& program,
-                                       const std::vector<std::string>& args) {
+Result<SpawnedChild> LinuxChildProcesses::spawn(const std::filesystem::path& program,
+                                                const std::vector<std::string>& args) {
   auto input = make_pipe();
   auto out = make_pipe();
   auto err = make_pipe();
-  if (!input || !out || !err) return {std::nullopt, "cannot create pipes: " + error_text(errno)};
+  if (!input || !out || !err) return Failure{"cannot create pipes: " + error_text(errno)};
 
   auto failure = make_pipe();
-  if (!failure) return {std::nullopt, "cannot create pipes: " + error_text(errno)};
+  if (!failure) return Failure{"cannot create pipes: " + error_text(errno)};
 
   ExecPlan plan;
   plan.program = program.string();
@@ -340,7 +339,7 @@ SpawnResult LinuxChildProcesses::spawn(const std::filesystem::path& program,
   plan.parent = ::getpid();
 
   const auto [pid, fork_error] = Forker::instance().fork(plan);
-  if (pid < 0) return {std::nullopt, program.string() + ": " + error_text(fork_error)};
+  if (pid < 0) return Failure{program.string() + ": " + error_text(fork_error)};
   // The child's ends are its own now; the failure pipe reports only when
   // exec did not happen, and closes without a word when it did.
   input->read.reset();
@@ -356,14 +355,14 @@ SpawnResult LinuxChildProcesses::spawn(const std::filesystem::path& program,
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return {std::nullopt, program.string() + ": " + error_text(exec_error)};
+    return Failure{program.string() + ": " + error_text(exec_error)};
   }
 
   auto state = std::make_shared<ChildState>(pid);
   SpawnedChild child;
   child.handle = std::make_unique<LinuxChildHandle>(state, std::move(input->write));
   child.events = std::make_unique<LinuxChildEvents>(state, std::move(out->read), std::move(err->read));
-  return {std::move(child), {}};
+  return child;
 }
 
 }  // namespace tolvek

@@ -9,8 +9,9 @@ namespace tolvek {
 
 class LinuxChildProcesses final : public ChildProcesses {
  public:
-  SidecarResult sidecar(const std::string& name) override;
-  SpawnResult spawn(const std::filesystem::path& program, const std::vector<std::string>& args) override;
+  Result<std::filesystem::path> sidecar(const std::string& name) override;
+  Result<SpawnedChild> spawn(const std::filesystem::path& program,
+                             const std::vector<std::string>& args) override;
 };
 
 }  // namespace tolvek

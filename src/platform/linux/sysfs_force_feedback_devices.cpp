@@ -53,7 +53,7 @@ bool has_force_feedback(const std::filesystem::path& device) {
 SysfsForceFeedbackDevices::SysfsForceFeedbackDevices(std::filesystem::path input_class)
     : input_class_(std::move(input_class)) {}
 
-ForceFeedbackList SysfsForceFeedbackDevices::attached() {
+Result<std::vector<ForceFeedbackId>> SysfsForceFeedbackDevices::attached() {
   // Devices come and go while the list is walked: only the error-code forms
   // are used, and a device that vanished part-way is simply not listed.
   std::error_code error;
@@ -76,7 +76,7 @@ ForceFeedbackList SysfsForceFeedbackDevices::attached() {
   }
   // A walk cut short may have missed a wheel: better no answer than a wrong one.
   if (error) {
-    return error.message() + " (" + std::to_string(error.value()) + ")";
+    return Failure{error.message() + " (" + std::to_string(error.value()) + ")"};
   }
   return std::vector<ForceFeedbackId>(ids.begin(), ids.end());
 }

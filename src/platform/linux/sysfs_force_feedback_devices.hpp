@@ -14,7 +14,7 @@ class SysfsForceFeedbackDevices final : public ForceFeedbackDevices {
  public:
   explicit SysfsForceFeedbackDevices(std::filesystem::path input_class = "/sys/class/input");
 
-  ForceFeedbackList attached() override;
+  Result<std::vector<ForceFeedbackId>> attached() override;
 
  private:
   std::filesystem::path input_class_;

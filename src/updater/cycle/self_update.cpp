@@ -12,17 +12,16 @@
 namespace tolvek {
 namespace {
 
-void report_failure(const std::string& text, std::string_view base_url) {
+void report_failure(const std::string& text, CoreLink& core) {
   log_line("updates: " + text);
   // Nothing more can be done when the core does not take this one either.
-  (void)post_update_status({{"state", "failed"}, {"error", text}}, base_url);
+  (void)core.post_update_report({{"state", "failed"}, {"error", text}});
 }
 
 }  // namespace
 
-SelfUpdate::SelfUpdate(std::string core_base_url, UpdaterBuildConfig config, UpdaterPlatform platform)
-    : core_base_url_(std::move(core_base_url)),
-      config_(std::move(config)),
+SelfUpdate::SelfUpdate(UpdaterBuildConfig config, UpdaterPlatform platform)
+    : config_(std::move(config)),
       platform_(std::move(platform)),
       key_present_(tolvek::updater_key_present(plugin_settings(config_))) {}
 
@@ -34,7 +33,7 @@ void SelfUpdate::attach(ShellContext& context) {
 
 bool SelfUpdate::updater_key_present() { return key_present_; }
 
-void SelfUpdate::report_updater_key() { tolvek::report_updater_key(key_present_, core_base_url_); }
+void SelfUpdate::report_updater_key() { tolvek::report_updater_key(key_present_, context_->core); }
 
 void SelfUpdate::start_update_cycle() {
   try {
@@ -46,9 +45,9 @@ void SelfUpdate::start_update_cycle() {
 }
 
 Result<std::optional<FoundUpdate>> SelfUpdate::check_shell_update() {
-  auto answer = core_get(routes::update_shell, core_base_url_);
+  auto answer = context_->core.fetch_update_endpoint();
   if (!answer) return Failure{answer.error()};
-  auto endpoint = read_answer<Endpoint>(answer.value());
+  auto endpoint = read_answer<Endpoint>(std::string_view(answer.value()));
   if (!endpoint) return Failure{endpoint.error()};
   auto url = parse_absolute_url(endpoint.value().url);
   if (!url) return Failure{url.error()};
@@ -62,7 +61,7 @@ Result<std::optional<FoundUpdate>> SelfUpdate::check_shell_update() {
   auto updater = builder.build();
   if (!updater) return Failure{updater.error()};
 
-  if (auto posted = post_update_status({{"state", "checking"}}, core_base_url_); !posted) {
+  if (auto posted = context_->core.post_update_report({{"state", "checking"}}); !posted) {
     return Failure{posted.error()};
   }
   return check_for_update(updater.value());
@@ -70,7 +69,7 @@ Result<std::optional<FoundUpdate>> SelfUpdate::check_shell_update() {
 
 Result<Bytes> SelfUpdate::download(const FoundUpdate& update) {
   DownloadProgress progress(context_->clock, [this](const nlohmann::json& report) {
-    (void)post_update_status(report, core_base_url_);
+    (void)context_->core.post_update_report(report);
   });
   return update.download([&progress](std::uint64_t length, std::optional<std::uint64_t> total) {
     progress.on_chunk(length, total);
@@ -86,7 +85,7 @@ void SelfUpdate::run_update_cycle() {
     failure = checked.error();
   } else if (!checked.value()) {
     log_line("updates: nothing to install in the app");
-    if (auto posted = post_update_status({{"state", "none"}}, core_base_url_); !posted)
+    if (auto posted = context_->core.post_update_report({{"state", "none"}}); !posted)
       failure = posted.error();
   } else {
     FoundUpdate found = std::move(*checked.value());
@@ -97,14 +96,14 @@ void SelfUpdate::run_update_cycle() {
       failure = offer(KeptUpdate{std::move(found), std::move(bytes.value())});
     }
   }
-  if (failure) report_failure(*failure, core_base_url_);
+  if (failure) report_failure(*failure, context_->core);
   context_->update_flags.update_running.store(false);
 }
 
 std::optional<std::string> SelfUpdate::offer(KeptUpdate update) {
-  auto answer = post_update_status({{"state", "downloaded"}}, core_base_url_, AnswerUse::Read);
+  auto answer = context_->core.post_update_downloaded();
   if (!answer) return answer.error();
-  auto go = read_answer<Go>(answer.value());
+  auto go = read_answer<Go>(std::string_view(answer.value()));
   if (!go) return go.error();
   if (!go.value().install) {
     log_line("updates: downloaded; kept while the driver is in the car");

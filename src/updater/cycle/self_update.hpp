@@ -32,9 +32,10 @@ struct KeptUpdate {
 
 class SelfUpdate final : public UpdateHooks {
  public:
-  SelfUpdate(std::string core_base_url, UpdaterBuildConfig config, UpdaterPlatform platform);
+  SelfUpdate(UpdaterBuildConfig config, UpdaterPlatform platform);
 
-  // The shell this updater serves; set before any other call.
+  // The shell this updater serves, and its way to the core; set before any
+  // other call.
   void attach(ShellContext& context);
 
   void report_updater_key() override;
@@ -64,7 +65,6 @@ class SelfUpdate final : public UpdateHooks {
   std::optional<std::string> install(KeptUpdate update);
   void wait_for_core_after_restart();
 
-  std::string core_base_url_;
   UpdaterBuildConfig config_;
   UpdaterPlatform platform_;
   bool key_present_;

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/log.hpp"
-#include "main/core/core_request.hpp"
 #include "vx_force/control/vx_settings_answer.hpp"
 #include "vx_force/loop/stand_in_loop.hpp"
 #include "vx_force/report/status_report.hpp"
@@ -14,16 +13,16 @@ namespace {
 
 bool is_fault(const VxStatus& status) { return status.state == loop_state_label(LoopState::fault); }
 
-Result<nlohmann::json> post_report(const nlohmann::json& report, const std::string& base_url) {
-  auto answer = core_post(routes::vx_force, nlohmann::json{{"report", report}}, base_url);
+Result<nlohmann::json> post_report(const nlohmann::json& report, CoreLink& core) {
+  auto answer = core.post_vx_force_report(report);
   if (!answer) return Failure{answer.error()};
-  return read_answer<nlohmann::json>(answer.value());
+  return read_answer<nlohmann::json>(std::string_view(answer.value()));
 }
 
 }  // namespace
 
-VxControl::VxControl(std::shared_ptr<VxShared> shared, ForceLoopStarter& starter, std::string core_base_url)
-    : shared_(std::move(shared)), starter_(starter), core_base_url_(std::move(core_base_url)) {}
+VxControl::VxControl(std::shared_ptr<VxShared> shared, ForceLoopStarter& starter, CoreLink& core)
+    : shared_(std::move(shared)), starter_(starter), core_(core) {}
 
 std::chrono::milliseconds VxControl::turn() {
   const bool was_active = shared_->active.load();
@@ -32,7 +31,7 @@ std::chrono::milliseconds VxControl::turn() {
   const nlohmann::json report = was_active || was_fault ? status_report(status) : off_report();
 
   // A failed exchange changes nothing and says nothing.
-  if (auto answer = post_report(report, core_base_url_)) {
+  if (auto answer = post_report(report, core_)) {
     VxSettings settings = read_vx_settings(answer.value());
     const bool run = settings.run;
     store_vx_settings(*shared_, std::move(settings));
@@ -64,7 +63,7 @@ void run_vx_control(VxControl& control, LoopClock& clock) {
   while (true) clock.sleep_for(control.turn());
 }
 
-void vx_control_thread(std::string core_base_url, ForceLoopBody loop) {
+void vx_control_thread(CoreLink& core, ForceLoopBody loop) {
   if (!loop) {
     loop = [](const std::shared_ptr<VxShared>& shared) {
       SteadyLoopClock clock;
@@ -73,7 +72,7 @@ void vx_control_thread(std::string core_base_url, ForceLoopBody loop) {
   }
   ThreadForceLoopStarter starter(std::move(loop));
   SteadyLoopClock clock;
-  VxControl control(vx_shared_init(), starter, std::move(core_base_url));
+  VxControl control(vx_shared_init(), starter, core);
   run_vx_control(control, clock);
 }
 

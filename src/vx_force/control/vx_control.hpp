@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/loop_clock.hpp"
+#include "main/core/core_link.hpp"
 #include "vx_force/loop/force_loop_starter.hpp"
 #include "vx_force/shared/vx_shared.hpp"
 
@@ -18,7 +19,7 @@ inline constexpr std::chrono::milliseconds kActiveTurnPause{200};
 
 class VxControl {
  public:
-  VxControl(std::shared_ptr<VxShared> shared, ForceLoopStarter& starter, std::string core_base_url);
+  VxControl(std::shared_ptr<VxShared> shared, ForceLoopStarter& starter, CoreLink& core);
 
   // One exchange with the core; returns the pause before the next one.
   std::chrono::milliseconds turn();
@@ -28,16 +29,16 @@ class VxControl {
 
   std::shared_ptr<VxShared> shared_;
   ForceLoopStarter& starter_;
-  std::string core_base_url_;
+  CoreLink& core_;
 };
 
 // Turns for the life of the process; a failed exchange is tried again after
 // the usual pause.
 [[noreturn]] void run_vx_control(VxControl& control, LoopClock& clock);
 
-// The shell's control thread on the process's record, talking to the core
-// at `core_base_url`; it starts `loop` on request, or the stand-in force
-// loop when no loop is given (no platform services for one).
-[[noreturn]] void vx_control_thread(std::string core_base_url, ForceLoopBody loop = {});
+// The shell's control thread on the process's record, talking to `core`; it
+// starts `loop` on request, or the stand-in force loop when no loop is given
+// (no platform services for one).
+[[noreturn]] void vx_control_thread(CoreLink& core, ForceLoopBody loop = {});
 
 }  // namespace tolvek::vx

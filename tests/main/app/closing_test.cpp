@@ -56,7 +56,7 @@ TEST(Closing, ACoreThatIgnoresQuitIsGivenUpAfter8Seconds) {
 TEST(Closing, RunsOncePerProcessWhateverStartsIt) {
   test::ShellFixture f;
   f.core.fail();
-  ASSERT_FALSE(setup_app(f.context, {}).has_value());
+  ASSERT_TRUE(setup_app(f.context, {}).ok());
   f.threads.clear();  // the start-up thread is not under test here
 
   WindowEvent close;
@@ -94,11 +94,11 @@ TEST(Closing, TheExitStopsTheForceLoopAndKillsTheCoreEvenWithoutAClosingSequence
   struct CountingChild final : ChildHandle {
     explicit CountingChild(int& kills) : kills(kills) {}
     std::int64_t pid() const override { return 42; }
-    std::optional<std::string> kill() override {
+    Result<Unit> kill() override {
       ++kills;
-      return std::nullopt;
+      return Unit{};
     }
-    std::optional<std::string> write(const std::string&) override { return std::nullopt; }
+    Result<Unit> write(const std::string&) override { return Unit{}; }
     int& kills;
   };
   int kills = 0;

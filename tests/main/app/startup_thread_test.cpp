@@ -38,7 +38,7 @@ TEST_F(StartupThreadTest, ACoreThatAnswersAtOnceIsNotWaitedFor) {
 }
 
 TEST_F(StartupThreadTest, WaitsMoreThan45SecondsThenGivesUpLeavingTheMessage) {
-  f.windows.build(main_window_options());
+  (void)f.windows.build(main_window_options());
   f.core.fail();  // every attempt fails at once
   EXPECT_FALSE(thread.wait_for_core());
   // The attempt at exactly 45 s (after 180 pauses) is still followed by one more.
@@ -58,7 +58,7 @@ TEST_F(StartupThreadTest, ACoreThatFirstAnswersAt44SecondsStartsNormally) {
 }
 
 TEST_F(StartupThreadTest, FinishingTheStartUpLocalisesTheTrayAndPointsTheMainWindowAtTheCore) {
-  ASSERT_FALSE(setup_app(f.context, {}).has_value());
+  ASSERT_TRUE(setup_app(f.context, {}).ok());
   struct Case {
     std::optional<std::string> body;
     bool spanish;

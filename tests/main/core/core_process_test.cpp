@@ -23,8 +23,9 @@ class ScriptedCoreProgram final : public ChildProcesses {
   }
   ~ScriptedCoreProgram() override { std::filesystem::remove_all(dir_); }
 
-  SidecarResult sidecar(const std::string& name) override { return {dir_ / name, {}}; }
-  SpawnResult spawn(const std::filesystem::path& program, const std::vector<std::string>& args) override {
+  Result<std::filesystem::path> sidecar(const std::string& name) override { return dir_ / name; }
+  Result<SpawnedChild> spawn(const std::filesystem::path& program,
+                             const std::vector<std::string>& args) override {
     return real_.spawn(program, args);
   }
 
@@ -74,7 +75,7 @@ TEST(CoreProcess, ACoreThatCannotStartIsReportedInTheLogAndOnTheStartPage) {
   test::ShellFixture f;
   WindowOptions main;
   main.label = "main";
-  f.windows.build(main);
+  (void)f.windows.build(main);
   start_core(f.context);
   EXPECT_THAT(f.log(), ElementsAre("core could not start: tolvek-core: not here"));
   EXPECT_TRUE(

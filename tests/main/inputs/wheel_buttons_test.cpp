@@ -228,7 +228,7 @@ TEST_F(WheelButtons, ForceFeedbackControllersAreNeverOpened) {
 
 TEST_F(WheelButtons, AFailingDeviceListSkipsEveryController) {
   ControlsCore core;
-  devices_.set(std::string("input layer unavailable (0x80004005)"));
+  devices_.set(Failure{"input layer unavailable (0x80004005)"});
   start_forwarder(core.base_url());
   VirtualController box("Button Box", 0x16c0, 0x05e1);
   wait_for_log(

@@ -41,10 +41,10 @@ TEST(MonitorDocument, ExactBytes) {
 
 class ListedMonitors final : public Monitors {
  public:
-  MonitorList list() override {
+  Result<std::vector<Monitor>> list() override {
     ++looks;
-    if (failing) return {{}, "no display", false};
-    return {monitors, {}, true};
+    if (failing) return Failure{"no display"};
+    return monitors;
   }
   std::vector<Monitor> monitors{{"DISPLAY1", 0, 0, 1920, 1080, 1.0}};
   bool failing = false;

@@ -28,7 +28,7 @@ using ::testing::IsEmpty;
 
 class NoMonitors final : public Monitors {
  public:
-  MonitorList list() override { return {{}, "none", false}; }
+  Result<std::vector<Monitor>> list() override { return Failure{"none"}; }
 };
 
 WindowOptions main_window() {
@@ -119,7 +119,7 @@ TEST_F(PanelWindowsTest, AWindowLetsTheMouseThroughUnlessPlacing) {
 }
 
 TEST_F(PanelWindowsTest, OpenFailuresAreLoggedAndShownOnThePage) {
-  ASSERT_TRUE(windows_.build(main_window()).window);
+  ASSERT_TRUE(windows_.build(main_window()).ok());
   journal_.set_failing("window build panel-a");
   journal_.set_failing("window panel-b ignore_cursor");
   panels_.open_panel_window(panel("a"), false);
@@ -146,7 +146,7 @@ TEST_F(PanelWindowsTest, TheCloseButtonAsksTheCoreAndKeepsTheWindow) {
   EXPECT_TRUE(windows_.find("panel-a"));
   EXPECT_THAT(core_.posts, ElementsAre(nlohmann::json{{"panel", "a"}, {"visible", false}}));
   // Another window's close is none of this handler's business.
-  ASSERT_TRUE(windows_.build(main_window()).window);
+  ASSERT_TRUE(windows_.build(main_window()).ok());
   EXPECT_FALSE(windows_.request_close("main"));
   EXPECT_EQ(core_.posts.size(), 1u);
 }
@@ -155,7 +155,7 @@ TEST_F(PanelWindowsTest, ALateEventOfADestroyedWindowLeavesTheNewWindowOfItsLabe
   panels_.open_panel_window(panel("a"), false);
   const auto old_window = windows_.find("panel-a");
   ASSERT_TRUE(old_window);
-  ASSERT_FALSE(old_window->destroy().has_value());
+  ASSERT_TRUE(old_window->destroy().ok());
   panels_.open_panel_window(panel("a"), false);
   ASSERT_NE(windows_.find("panel-a"), old_window);
 
@@ -192,7 +192,7 @@ TEST_F(PanelWindowsTest, MovesAreRecordedOnlyWhilePlacing) {
 }
 
 TEST_F(PanelWindowsTest, HideAndShowActOnPanelWindowsAndTellTheCore) {
-  ASSERT_TRUE(windows_.build(main_window()).window);
+  ASSERT_TRUE(windows_.build(main_window()).ok());
   panels_.open_panel_window(panel("a"), false);
   new_journal();
   shell_.seen_revision = 5;

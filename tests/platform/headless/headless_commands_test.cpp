@@ -18,10 +18,10 @@ TEST(HeadlessCommands, PlayTheUsersActionsOnTheEventLoop) {
   const auto desktop = provide_headless_desktop(*app, nullptr);
   WindowOptions main;
   main.label = "main";
-  desktop.windows->build(main);
+  (void)desktop.windows->build(main);
   WindowOptions panel;
   panel.label = "panel-a";
-  desktop.windows->build(panel);
+  (void)desktop.windows->build(panel);
 
   std::vector<std::string> seen;  // touched on the loop thread only
   desktop.windows->set_event_handler([&](const WindowEvent& event) {
@@ -29,8 +29,8 @@ TEST(HeadlessCommands, PlayTheUsersActionsOnTheEventLoop) {
     seen.push_back("close " + event.label);
     if (event.label == "main") *event.prevent_close = true;
   });
-  desktop.tray->make_menu({});
-  desktop.tray->build(
+  (void)desktop.tray->make_menu({});
+  (void)desktop.tray->build(
       TrayOptions(), [&](const std::string& id) { seen.push_back("tray " + id); },
       [&](const TrayIconEvent& event) {
         seen.push_back(event.state == TrayIconEvent::State::up ? "icon up" : "icon down");
@@ -38,7 +38,7 @@ TEST(HeadlessCommands, PlayTheUsersActionsOnTheEventLoop) {
   desktop.shortcuts->set_handler([&](const Shortcut& shortcut, ShortcutState state) {
     seen.push_back(shortcut_name(shortcut) + (state == ShortcutState::pressed ? " down" : " up"));
   });
-  desktop.shortcuts->register_shortcut({kControl | kShift, "R"});
+  (void)desktop.shortcuts->register_shortcut({kControl | kShift, "R"});
 
   std::istringstream commands(
       "tray quit\ntray-click\nkey Ctrl+Shift+R\nkey F6\nclose main\nclose panel-a\nbogus\n");

@@ -18,14 +18,14 @@ WindowOptions labelled(const std::string& label, const std::string& url = "") {
 TEST(HeadlessDesktop, AFailureSwitchFailsOnlyTheMatchingOperations) {
   HeadlessJournal journal;
   HeadlessWindows windows(journal);
-  ASSERT_TRUE(windows.build(labelled("main", kEmbeddedStartPage)).window);
+  ASSERT_TRUE(windows.build(labelled("main", kEmbeddedStartPage)).ok());
   journal.set_failing("window main navigate");
   auto main = windows.find("main");
-  EXPECT_TRUE(main->navigate("http://127.0.0.1:47811").has_value());
-  EXPECT_FALSE(main->show().has_value());
+  EXPECT_FALSE(main->navigate("http://127.0.0.1:47811").ok());
+  EXPECT_TRUE(main->show().ok());
   EXPECT_EQ(windows.url_of("main"), kEmbeddedStartPage);
   journal.set_failing("window main navigate", false);
-  EXPECT_FALSE(main->navigate("http://127.0.0.1:47811").has_value());
+  EXPECT_TRUE(main->navigate("http://127.0.0.1:47811").ok());
   EXPECT_EQ(windows.url_of("main"), "http://127.0.0.1:47811");
   EXPECT_TRUE(journal.contains("window main navigate http://127.0.0.1:47811 (failed)"));
 }
@@ -43,8 +43,8 @@ TEST(HeadlessDesktop, TheJournalKeepsItsNewestLinesOnly) {
 TEST(HeadlessDesktop, ACloseRequestIsRefusedOnlyByItsHandler) {
   HeadlessJournal journal;
   HeadlessWindows windows(journal);
-  windows.build(labelled("main"));
-  windows.build(labelled("panel-a"));
+  (void)windows.build(labelled("main"));
+  (void)windows.build(labelled("panel-a"));
   windows.set_event_handler([](const WindowEvent& event) {
     if (event.kind == WindowEvent::Kind::close_requested && event.label == "main")
       *event.prevent_close = true;
@@ -53,15 +53,15 @@ TEST(HeadlessDesktop, ACloseRequestIsRefusedOnlyByItsHandler) {
   EXPECT_FALSE(windows.request_close("panel-a"));
   EXPECT_TRUE(windows.find("main"));
   EXPECT_FALSE(windows.find("panel-a"));
-  EXPECT_FALSE(windows.build(labelled("main")).window) << "labels are unique";
+  EXPECT_FALSE(windows.build(labelled("main")).ok()) << "labels are unique";
 }
 
 TEST(HeadlessDesktop, DestroyedWindowsRefuseFurtherOperations) {
   HeadlessJournal journal;
   HeadlessWindows windows(journal);
-  auto window = windows.build(labelled("panel-a")).window;
-  EXPECT_FALSE(window->destroy().has_value());
-  EXPECT_TRUE(window->show().has_value());
+  auto window = windows.build(labelled("panel-a")).value();
+  EXPECT_TRUE(window->destroy().ok());
+  EXPECT_FALSE(window->show().ok());
   EXPECT_FALSE(window->inner_size().has_value());
 }
 
@@ -70,16 +70,18 @@ TEST(HeadlessDesktop, TrayAndShortcutsDeliverInjectedEventsOnceBuilt) {
   HeadlessTray tray(journal);
   std::vector<std::string> chosen;
   tray.choose("quit");  // before the tray exists
-  auto open = tray.make_item("open", "Open Tolvek").item;
-  ASSERT_TRUE(open);
-  ASSERT_FALSE(tray.make_menu({open}).has_value());
+  auto made = tray.make_item("open", "Open Tolvek");
+  ASSERT_TRUE(made.ok());
+  auto open = made.value();
+  ASSERT_TRUE(tray.make_menu({open}).ok());
   TrayOptions options;
   options.id = "tolvek";
-  ASSERT_FALSE(tray.build(
-      options, [&](const std::string& id) { chosen.push_back(id); }, nullptr));
+  ASSERT_TRUE(tray.build(
+                      options, [&](const std::string& id) { chosen.push_back(id); }, nullptr)
+                  .ok());
   tray.choose("open");
   EXPECT_EQ(chosen, std::vector<std::string>{"open"});
-  open->set_text("Abrir Tolvek");
+  (void)open->set_text("Abrir Tolvek");
   EXPECT_EQ(tray.text_of("open"), "Abrir Tolvek");
 
   HeadlessShortcuts shortcuts(journal);
@@ -87,8 +89,8 @@ TEST(HeadlessDesktop, TrayAndShortcutsDeliverInjectedEventsOnceBuilt) {
   shortcuts.set_handler(
       [&](const Shortcut&, ShortcutState state) { presses += state == ShortcutState::pressed; });
   journal.set_failing("shortcut register F6");
-  EXPECT_TRUE(shortcuts.register_shortcut({0, "F6"}).has_value());
-  EXPECT_FALSE(shortcuts.register_shortcut({kControl | kShift, "R"}).has_value());
+  EXPECT_FALSE(shortcuts.register_shortcut({0, "F6"}).ok());
+  EXPECT_TRUE(shortcuts.register_shortcut({kControl | kShift, "R"}).ok());
   shortcuts.key({0, "F6"}, ShortcutState::pressed);
   shortcuts.key({kControl | kShift, "R"}, ShortcutState::pressed);
   EXPECT_EQ(presses, 1);
@@ -98,11 +100,11 @@ TEST(HeadlessDesktop, TrayAndShortcutsDeliverInjectedEventsOnceBuilt) {
 TEST(HeadlessDesktop, HasNoMonitorsUnlessSet) {
   HeadlessJournal journal;
   HeadlessMonitors monitors(journal);
-  EXPECT_TRUE(monitors.list().monitors.empty());
+  EXPECT_TRUE(monitors.list().value().empty());
   monitors.set({Monitor{"one", 0, 0, 1920, 1080, 1.0}});
-  EXPECT_EQ(monitors.list().monitors.size(), 1u);
+  EXPECT_EQ(monitors.list().value().size(), 1u);
   journal.set_failing("monitors list");
-  EXPECT_FALSE(monitors.list().ok);
+  EXPECT_FALSE(monitors.list().ok());
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ using Kind = ChildEvent::Kind;
 SpawnedChild run_shell(const std::string& script) {
   LinuxChildProcesses processes;
   auto result = processes.spawn("/bin/sh", {"-c", script});
-  EXPECT_TRUE(result.child.has_value()) << result.error;
-  return std::move(*result.child);
+  EXPECT_TRUE(result.ok()) << result.error();
+  return std::move(result).value();
 }
 
 std::vector<ChildEvent> drain(ChildEvents& events) {
@@ -68,7 +68,7 @@ TEST(ChildProcess, KillEndsTheWholeGroupAndTheCodeIsUnknown) {
   auto first = child.events->next();
   ASSERT_TRUE(first.has_value());
   const std::string grandchild = first->text.substr(0, first->text.size() - 1);
-  EXPECT_FALSE(child.handle->kill().has_value());
+  EXPECT_TRUE(child.handle->kill().ok());
   const auto events = drain(*child.events);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().kind, Kind::terminated);
@@ -79,17 +79,17 @@ TEST(ChildProcess, KillEndsTheWholeGroupAndTheCodeIsUnknown) {
 TEST(ChildProcess, KillAfterTheChildWasCollectedIsAnError) {
   auto child = run_shell("exit 0");
   drain(*child.events);
-  EXPECT_TRUE(child.handle->kill().has_value());
+  EXPECT_FALSE(child.handle->kill().ok());
 }
 
 TEST(ChildProcess, WritesReachTheChildsInput) {
   auto child = run_shell("read line; echo \"got $line\"");
-  EXPECT_FALSE(child.handle->write("tray quit\n").has_value());
+  EXPECT_TRUE(child.handle->write("tray quit\n").ok());
   auto line = child.events->next();
   ASSERT_TRUE(line.has_value());
   EXPECT_EQ(line->text, "got tray quit\n");
   drain(*child.events);
-  EXPECT_TRUE(child.handle->write("too late\n").has_value()) << "no reader left";
+  EXPECT_FALSE(child.handle->write("too late\n").ok()) << "no reader left";
 }
 
 TEST(ChildProcess, DroppingTheHandleLeavesTheChildRunning) {
@@ -105,15 +105,15 @@ TEST(ChildProcess, DroppingTheHandleLeavesTheChildRunning) {
 TEST(ChildProcess, AProgramThatCannotRunIsAnError) {
   LinuxChildProcesses processes;
   const auto result = processes.spawn("/nonexistent/tolvek-core", {"--no-browser"});
-  EXPECT_FALSE(result.child.has_value());
-  EXPECT_NE(result.error.find("/nonexistent/tolvek-core"), std::string::npos) << result.error;
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(result.error().find("/nonexistent/tolvek-core"), std::string::npos) << result.error();
 }
 
 TEST(ChildProcess, SidecarIsLookedUpOnlyBesideTheExecutable) {
   LinuxChildProcesses processes;
   const auto missing = processes.sidecar("sh");  // on the PATH, but not in binaries/
-  EXPECT_FALSE(missing.path.has_value());
-  EXPECT_NE(missing.error.find("binaries/sh"), std::string::npos) << missing.error;
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().find("binaries/sh"), std::string::npos) << missing.error();
 }
 
 }  // namespace

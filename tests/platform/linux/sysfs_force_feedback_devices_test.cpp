@@ -6,7 +6,6 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <variant>
 
 namespace tolvek {
 namespace {
@@ -45,15 +44,14 @@ TEST_F(SysfsForceFeedback, ListsDevicesWithAForceFeedbackMaskOnceAndSkipsVanishe
   fs::create_symlink(root_ / "gone", root_ / "event5" / "device");
   fs::create_symlink(root_ / "gone", root_ / "event6");
   const auto list = SysfsForceFeedbackDevices(root_).attached();
-  ASSERT_TRUE(std::holds_alternative<std::vector<ForceFeedbackId>>(list));
-  EXPECT_EQ(std::get<std::vector<ForceFeedbackId>>(list),
-            std::vector<ForceFeedbackId>{pack_usb_ids(0x046d, 0xc24f)});
+  ASSERT_TRUE(list.ok()) << list.error();
+  EXPECT_EQ(list.value(), std::vector<ForceFeedbackId>{pack_usb_ids(0x046d, 0xc24f)});
 }
 
 TEST_F(SysfsForceFeedback, NoInputClassMeansNoControllers) {
   const auto list = SysfsForceFeedbackDevices(root_ / "missing").attached();
-  ASSERT_TRUE(std::holds_alternative<std::vector<ForceFeedbackId>>(list));
-  EXPECT_TRUE(std::get<std::vector<ForceFeedbackId>>(list).empty());
+  ASSERT_TRUE(list.ok()) << list.error();
+  EXPECT_TRUE(list.value().empty());
 }
 
 }  // namespace

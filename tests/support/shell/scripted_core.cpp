@@ -63,4 +63,33 @@ Result<Unit> ScriptedCore::post_controls(const nlohmann::json& press) {
   return Unit{};
 }
 
+Result<std::string> ScriptedCore::post_vx_force_report(const nlohmann::json& report) {
+  std::lock_guard lock(mutex);
+  vx_reports.push_back(report);
+  if (vx_answers.empty()) return std::string("{}");
+  Result<std::string> answer = vx_answers.front();
+  if (vx_answers.size() > 1) vx_answers.pop_front();
+  return answer;
+}
+
+Result<std::string> ScriptedCore::fetch_update_endpoint() {
+  if (!update_endpoint_body) return Failure{"no answer"};
+  return *update_endpoint_body;
+}
+
+Result<Unit> ScriptedCore::post_update_report(const nlohmann::json& report) {
+  std::lock_guard lock(mutex);
+  update_reports.push_back(report);
+  return Unit{};
+}
+
+Result<std::string> ScriptedCore::post_update_downloaded() {
+  {
+    std::lock_guard lock(mutex);
+    update_reports.push_back({{"state", "downloaded"}});
+  }
+  if (!downloaded_answer) return Failure{"no answer"};
+  return *downloaded_answer;
+}
+
 }  // namespace tolvek::test

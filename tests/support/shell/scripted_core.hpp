@@ -16,6 +16,8 @@ namespace tolvek::test {
 
 // Each GET /api/layout takes the next scripted outcome; once the script is
 // used up, the last outcome repeats. A failing request takes `failure_cost`.
+// POST /api/vx_force answers likewise from its own script, "{}" before there
+// is one.
 class ScriptedCore final : public CoreLink {
  public:
   explicit ScriptedCore(FakeClock& clock) : clock_(clock) {}
@@ -29,6 +31,10 @@ class ScriptedCore final : public CoreLink {
   Result<Unit> post_screens(const nlohmann::json& body) override;
   Result<Unit> post_next_rival() override;
   Result<Unit> post_controls(const nlohmann::json& press) override;
+  Result<std::string> post_vx_force_report(const nlohmann::json& report) override;
+  Result<std::string> fetch_update_endpoint() override;
+  Result<Unit> post_update_report(const nlohmann::json& report) override;
+  Result<std::string> post_update_downloaded() override;
 
   void answer(Layout layout) { layouts.push_back(std::move(layout)); }
   void fail(int times = 1) {
@@ -51,6 +57,11 @@ class ScriptedCore final : public CoreLink {
   std::vector<nlohmann::json> controls_posted;
   int quits = 0;
   int next_rivals = 0;
+  std::deque<Result<std::string>> vx_answers;
+  std::vector<nlohmann::json> vx_reports;
+  std::optional<std::string> update_endpoint_body;
+  std::optional<std::string> downloaded_answer;
+  std::vector<nlohmann::json> update_reports;
 
  private:
   // Where the shell's pages would come from; nothing listens in the tests.

@@ -22,7 +22,7 @@ void RecordingOverlays::open_panel_window(const Panel& panel, bool placing) {
   if (windows) {
     WindowOptions options;
     options.label = "panel-" + panel.id;
-    windows->build(options);
+    (void)windows->build(options);
   }
 }
 

@@ -49,9 +49,11 @@ class RecordingUpdates final : public UpdateHooks {
 // Children that are never started: tests of the real ones live apart.
 class NoChildren final : public ChildProcesses {
  public:
-  SidecarResult sidecar(const std::string& name) override { return {std::nullopt, name + ": not here"}; }
-  SpawnResult spawn(const std::filesystem::path&, const std::vector<std::string>&) override {
-    return {std::nullopt, "no children in this test"};
+  Result<std::filesystem::path> sidecar(const std::string& name) override {
+    return Failure{name + ": not here"};
+  }
+  Result<SpawnedChild> spawn(const std::filesystem::path&, const std::vector<std::string>&) override {
+    return Failure{"no children in this test"};
   }
 };
 

@@ -197,8 +197,9 @@ TEST(SimulatorLink, ARecordingReplayedByAnotherProcessIsReadTickByTick) {
   auto spawned = processes.spawn(SIMULATOR_STAND_IN_PROGRAM,
                                  {"--memory", names.memory, "--event", names.event, "--recording",
                                   vxtest::telemetry_path("w13-redbullring-disk.ibt")});
-  ASSERT_TRUE(spawned.child) << spawned.error;
-  auto event = spawned.child->events->next();
+  ASSERT_TRUE(spawned.ok()) << spawned.error();
+  SpawnedChild& stand_in = spawned.value();
+  auto event = stand_in.events->next();
   ASSERT_TRUE(event && event->kind == ChildEvent::Kind::stdout_bytes) << (event ? event->text : "no output");
   ASSERT_EQ(event->text, "ready\n");
 
@@ -232,9 +233,9 @@ TEST(SimulatorLink, ARecordingReplayedByAnotherProcessIsReadTickByTick) {
 
   stop->store(true);
   stamps.join();
-  EXPECT_FALSE(spawned.child->handle->write("stop\n"));
+  EXPECT_TRUE(stand_in.handle->write("stop\n").ok());
   std::optional<ChildEvent> last;
-  while (auto next = spawned.child->events->next()) last = next;
+  while (auto next = stand_in.events->next()) last = next;
   ASSERT_TRUE(last && last->kind == ChildEvent::Kind::terminated);
   EXPECT_EQ(last->code, 0);
   EXPECT_EQ(objects->open_view(names.memory), nullptr) << "the stand-in removed its memory";

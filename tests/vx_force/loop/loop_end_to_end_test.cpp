@@ -87,8 +87,9 @@ TEST(ForceLoopEndToEnd, ARecordingReplayedByTheSimulatorDrivesTheWheelUntilStopp
                                  {"--memory", names.memory, "--event", names.event, "--recording",
                                   recording_file, "--add", "SteeringFFBEnabled=0", "--add", "IsInGarage=0",
                                   "--add", "IsReplayPlaying=0", "--set", "IsOnTrack=1"});
-  ASSERT_TRUE(spawned.child) << spawned.error;
-  auto ready = spawned.child->events->next();
+  ASSERT_TRUE(spawned.ok()) << spawned.error();
+  SpawnedChild& stand_in = spawned.value();
+  auto ready = stand_in.events->next();
   ASSERT_TRUE(ready && ready->text == "ready\n");
 
   auto wheel = std::make_shared<FakeWheel>([] { return now_ms(); });
@@ -99,7 +100,8 @@ TEST(ForceLoopEndToEnd, ARecordingReplayedByTheSimulatorDrivesTheWheelUntilStopp
   auto shared = std::make_shared<VxShared>();
   DrivingCore core;
   ThreadForceLoopStarter starter(force_loop_body(force));
-  VxControl control(shared, starter, core.base_url());
+  HttpCoreLink link(core.base_url());
+  VxControl control(shared, starter, link);
   std::atomic<bool> done{false};
   std::thread control_thread([&] {
     while (!done) {
@@ -162,8 +164,8 @@ TEST(ForceLoopEndToEnd, ARecordingReplayedByTheSimulatorDrivesTheWheelUntilStopp
 
   done = true;
   control_thread.join();
-  (void)spawned.child->handle->write("stop\n");
-  while (spawned.child->events->next()) {
+  (void)stand_in.handle->write("stop\n");
+  while (stand_in.events->next()) {
   }
   // The companion threads saw the stop flag within one of their waits.
   std::this_thread::sleep_for(150ms);
