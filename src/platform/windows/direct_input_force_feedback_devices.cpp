@@ -4,11 +4,11 @@
 
 namespace tolvek {
 
-ForceFeedbackList DirectInputForceFeedbackDevices::attached() {
+Result<std::vector<ForceFeedbackId>> DirectInputForceFeedbackDevices::attached() {
   auto input = create_direct_input();
-  if (!input) return input.error();
+  if (!input) return Failure{input.error()};
   auto devices = attached_force_feedback(*input.value().get());
-  if (!devices) return devices.error();
+  if (!devices) return Failure{devices.error()};
   std::vector<ForceFeedbackId> ids;
   // Only products that name their USB ids can be matched with a controller.
   for (const DIDEVICEINSTANCEW& device : devices.value()) {

@@ -9,7 +9,7 @@ namespace tolvek {
 // Looks with a DirectInput interface of its own, made and released per call.
 class DirectInputForceFeedbackDevices final : public ForceFeedbackDevices {
  public:
-  ForceFeedbackList attached() override;
+  Result<std::vector<ForceFeedbackId>> attached() override;
 };
 
 }  // namespace tolvek

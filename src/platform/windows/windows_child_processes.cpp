@@ -97,25 +97,25 @@ class WindowsChildHandle final : public ChildHandle {
 
   std::int64_t pid() const override { return state_->pid; }
 
-  std::optional<std::string> kill() override {
+  Result<Unit> kill() override {
     std::lock_guard lock(mutex_);
     input_.reset();
-    if (!::TerminateJobObject(state_->job.get(), kKilledExitCode)) return last_error_text();
-    return std::nullopt;
+    if (!::TerminateJobObject(state_->job.get(), kKilledExitCode)) return Failure{last_error_text()};
+    return Unit{};
   }
 
-  std::optional<std::string> write(const std::string& bytes) override {
+  Result<Unit> write(const std::string& bytes) override {
     std::lock_guard lock(mutex_);
     std::size_t written = 0;
     while (written < bytes.size()) {
-      if (!input_.valid()) return "the input is closed";
+      if (!input_.valid()) return Failure{"the input is closed"};
       const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1 << 20));
       DWORD count = 0;
       if (!::WriteFile(input_.get(), bytes.data() + written, chunk, &count, nullptr))
-        return last_error_text();
+        return Failure{last_error_text()};
       written += count;
     }
-    return std::nullopt;
+    return Unit{};
   }
 
  private:
@@ -213,17 +213,17 @@ UniqueHandle make_kill_on_close_job() {
   return job;
 }
 
-SpawnResult failed(const std::filesystem::path& program, const std::string& why) {
-  return {std::nullopt, narrow(program.native()) + ": " + why};
+Failure failed(const std::filesystem::path& program, const std::string& why) {
+  return Failure{narrow(program.native()) + ": " + why};
 }
 
 }  // namespace
 
-SidecarResult WindowsChildProcesses::sidecar(const std::string& name) {
+Result<std::filesystem::path> WindowsChildProcesses::sidecar(const std::string& name) {
   std::wstring self(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-    if (length == 0) return {std::nullopt, "cannot find the shell's own executable: " + last_error_text()};
+    if (length == 0) return Failure{"cannot find the shell's own executable: " + last_error_text()};
     if (length < self.size()) {
       self.resize(length);
       break;
@@ -232,19 +232,19 @@ SidecarResult WindowsChildProcesses::sidecar(const std::string& name) {
   }
   const auto file_name = widen(name + ".exe");
   if (!file_name || file_name->find_first_of(L"\\/:") != std::wstring::npos || name.empty()) {
-    return {std::nullopt, "not a program name: " + name};
+    return Failure{"not a program name: " + name};
   }
   auto program = std::filesystem::path(self).parent_path() / *file_name;
   const DWORD attributes = ::GetFileAttributesW(program.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES)
-    return {std::nullopt, narrow(program.native()) + ": " + last_error_text()};
+    return Failure{narrow(program.native()) + ": " + last_error_text()};
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return {std::nullopt, narrow(program.native()) + ": a folder, not a program"};
+    return Failure{narrow(program.native()) + ": a folder, not a program"};
   }
-  return {std::move(program), {}};
+  return program;
 }
 
-SpawnResult WindowsChildProcesses::spawn(const std::filesystem::path& program,
+Result<SpawnedChild> WindowsChildProcesses::spawn(const std::filesystem::path& program,
                                          const std::vector<std::string>& args) {
   std::vector<std::wstring> arguments;
   for (const auto& arg : args) {
@@ -311,7 +311,7 @@ SpawnResult WindowsChildProcesses::spawn(const std::filesystem::path& program,
   SpawnedChild child;
   child.handle = std::make_unique<WindowsChildHandle>(state, std::move(input.write));
   child.events = std::make_unique<WindowsChildEvents>(state);
-  return {std::move(child), {}};
+  return child;
 }
 
 }  // namespace tolvek

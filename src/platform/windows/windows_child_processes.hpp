@@ -12,8 +12,8 @@ class WindowsChildProcesses final : public ChildProcesses {
  public:
   // "<name>.exe" beside the shell's executable, where the installer puts the
   // programs shipped with the shell.
-  SidecarResult sidecar(const std::string& name) override;
-  SpawnResult spawn(const std::filesystem::path& program, const std::vector<std::string>& args) override;
+  Result<std::filesystem::path> sidecar(const std::string& name) override;
+  Result<SpawnedChild> spawn(const std::filesystem::path& program, const std::vector<std::string>& args) override;
 };
 
 }  // namespace tolvek

@@ -16,9 +16,9 @@ using Texts = std::vector<std::string>;
 SpawnedChild run_child(const std::vector<std::string>& args) {
   WindowsChildProcesses processes;
   auto result = processes.spawn(test::test_child_program(), args);
-  EXPECT_TRUE(result.child.has_value()) << result.error;
-  if (!result.child) throw std::runtime_error(result.error);
-  return std::move(*result.child);
+  EXPECT_TRUE(result.ok()) << (result ? "" : result.error());
+  if (!result) throw std::runtime_error(result.error());
+  return std::move(result).value();
 }
 
 std::vector<ChildEvent> drain(ChildEvents& events) {
@@ -78,7 +78,7 @@ TEST(WindowsChildProcess, KillEndsTheChildAndWhatItStartedWithCodeOne) {
   const DWORD grandchild = pid_from(child.events->next());
   ASSERT_NE(grandchild, 0u);
   EXPECT_FALSE(test::process_ends_within(grandchild, 0)) << "the grandchild runs before the kill";
-  EXPECT_FALSE(child.handle->kill().has_value());
+  EXPECT_TRUE(child.handle->kill().ok());
   const auto events = drain(*child.events);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().kind, Kind::terminated);
@@ -125,13 +125,13 @@ TEST(WindowsChildProcess, TheJobEndsTheChildWhenItsParentIsKilled) {
 
 TEST(WindowsChildProcess, WritesReachTheChildsInputUntilItHasGone) {
   auto child = run_child({"read"});
-  EXPECT_FALSE(child.handle->write("tray quit\n").has_value());
+  EXPECT_TRUE(child.handle->write("tray quit\n").ok());
   auto line = child.events->next();
   ASSERT_TRUE(line.has_value());
   EXPECT_EQ(line->text, "got tray quit\n");
   const auto rest = drain(*child.events);
   EXPECT_EQ(rest.back().code, 0);
-  EXPECT_TRUE(child.handle->write("too late\n").has_value()) << "no reader left";
+  EXPECT_FALSE(child.handle->write("too late\n").ok()) << "no reader left";
 }
 
 TEST(WindowsChildProcess, DroppingTheHandleLeavesTheChildRunning) {
@@ -199,29 +199,29 @@ TEST(WindowsChildProcess, ArgumentsThatAreNoTextAreRefused) {
   WindowsChildProcesses processes;
   for (const std::string& bad : {std::string("a\0b", 3), std::string("bad\xFF")}) {
     const auto result = processes.spawn(test::test_child_program(), {"args", bad});
-    EXPECT_FALSE(result.child.has_value());
-    EXPECT_NE(result.error.find("argument"), std::string::npos) << result.error;
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.error().find("argument"), std::string::npos) << result.error();
   }
 }
 
 TEST(WindowsChildProcess, AProgramThatCannotRunIsAnError) {
   WindowsChildProcesses processes;
   const auto result = processes.spawn(L"C:\\nonexistent\\tolvek-core.exe", {"--no-browser"});
-  EXPECT_FALSE(result.child.has_value());
-  EXPECT_NE(result.error.find("C:\\nonexistent\\tolvek-core.exe: "), std::string::npos) << result.error;
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(result.error().find("C:\\nonexistent\\tolvek-core.exe: "), std::string::npos) << result.error();
 }
 
 TEST(WindowsChildProcess, SidecarIsLookedUpOnlyBesideTheExecutable) {
   WindowsChildProcesses processes;
   const auto found = processes.sidecar("windows_test_child");
-  ASSERT_TRUE(found.path.has_value()) << found.error;
-  EXPECT_EQ(*found.path, test::test_child_program());
+  ASSERT_TRUE(found.ok()) << found.error();
+  EXPECT_EQ(found.value(), test::test_child_program());
 
   const auto missing = processes.sidecar("cmd");  // in the system folder, but not beside the tests
-  EXPECT_FALSE(missing.path.has_value());
-  EXPECT_NE(missing.error.find("cmd.exe"), std::string::npos) << missing.error;
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().find("cmd.exe"), std::string::npos) << missing.error();
   for (const char* name : {"", "..\\windows_tests\\windows_test_child", "C:windows_test_child"}) {
-    EXPECT_FALSE(processes.sidecar(name).path.has_value()) << name;
+    EXPECT_FALSE(processes.sidecar(name).ok()) << name;
   }
 }
 

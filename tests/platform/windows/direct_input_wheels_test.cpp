@@ -57,9 +57,9 @@ TEST_F(DirectInputWheelsTest, NoForceFeedbackControllerIsAttached) {
 
 TEST(DirectInputForceFeedbackDevices, ListIsEmptyNotAnError) {
   DirectInputForceFeedbackDevices devices;
-  const ForceFeedbackList list = devices.attached();
-  ASSERT_TRUE(std::holds_alternative<std::vector<ForceFeedbackId>>(list)) << std::get<std::string>(list);
-  EXPECT_TRUE(std::get<std::vector<ForceFeedbackId>>(list).empty());
+  const auto list = devices.attached();
+  ASSERT_TRUE(list) << list.error();
+  EXPECT_TRUE(list.value().empty());
 }
 
 // The force loop's thread joins the multithreaded apartment, so the watchdog

@@ -17,10 +17,10 @@ namespace {
 TEST(WindowsStopRequests, EachConsoleRequestRunsTheActionOnItsOwnThread) {
   WindowsChildProcesses processes;
   auto started = processes.spawn(test::test_child_program(), {"stop-self"});
-  ASSERT_TRUE(started.child.has_value()) << started.error;
+  ASSERT_TRUE(started.ok()) << started.error();
   std::vector<std::string> lines;
   std::optional<std::int32_t> code;
-  while (auto next = started.child->events->next()) {
+  while (auto next = started.value().events->next()) {
     if (next->kind == ChildEvent::Kind::stdout_bytes) lines.push_back(next->text);
     if (next->kind == ChildEvent::Kind::terminated) code = next->code;
   }

@@ -82,11 +82,11 @@ int start_sleeper(bool wait) {
 int start_sleeper_through_shell() {
   tolvek::WindowsChildProcesses processes;
   auto started = processes.spawn(self_path(), {"sleep"});
-  if (!started.child) {
-    say("error " + started.error);
+  if (!started) {
+    say("error " + started.error());
     return 2;
   }
-  say(std::to_string(started.child->handle->pid()));
+  say(std::to_string(started.value().handle->pid()));
   ::Sleep(INFINITE);
   return 0;
 }
