@@ -19,10 +19,14 @@ stage() {
   time "$@"
 }
 
+# Line tables only: full debug information costs about a quarter of the
+# compile time, and failures and sanitizer reports still name file and line.
 configure() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+    "$@" >/dev/null
 }
 
 configure build -DTOLVEK_DESKTOP=gtk

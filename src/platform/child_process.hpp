@@ -52,8 +52,10 @@ struct SpawnedChild {
 class ChildProcesses {
  public:
   virtual ~ChildProcesses() = default;
-  // Finds a program shipped in "binaries" beside the shell's executable; no
-  // other place is searched. Fails with the reason there is none.
+  // Finds a program shipped with the shell where its installation puts it:
+  // beside the shell's executable on Windows ("<name>.exe"), in "binaries"
+  // beside it on Linux. No other place is searched. Fails with the reason
+  // there is none.
   virtual Result<std::filesystem::path> sidecar(const std::string& name) = 0;
   // Starts the program with its standard streams on pipes, in a process
   // group of its own. Fails with the reason it could not start.
