@@ -20,7 +20,7 @@ if [ -z "$work" ]; then
   trap 'rm -rf "$scratch"' EXIT
 fi
 
-targets=(json_records telemetry panel_address lossy_text line_relay)
+targets=(json_records telemetry panel_address lossy_text line_relay minisign update_documents)
 status=0
 for target in "${targets[@]}"; do
   corpus=$work/$target
@@ -28,7 +28,7 @@ for target in "${targets[@]}"; do
   flags=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
     -artifact_prefix="$work/$target-")
   case $target in
-    json_records) flags+=(-dict=fuzz/json.dict) ;;
+    json_records | update_documents) flags+=(-dict=fuzz/json.dict) ;;
     telemetry) flags+=(-max_len=16384) ;;
   esac
   echo "fuzzing $target for ${seconds}s"
