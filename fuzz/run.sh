@@ -6,6 +6,8 @@
 # The smoke run of scripts/test.sh gives each target a few seconds in a
 # scratch directory. A long run keeps what it finds in WORK_DIR, which it
 # reuses: bash fuzz/run.sh build-fuzz 3600 fuzz-work -jobs=2 -workers=2
+# or, a number of executions per target with no time limit:
+#   bash fuzz/run.sh build-fuzz 0 fuzz-work -runs=10000000
 # A crash stops the target and leaves its input beside the corpus (crash-*).
 set -euo pipefail
 cd "$(dirname "$0")/.."
