@@ -10,7 +10,7 @@
 
 #include "base/lossy_text.hpp"
 #include "main/core/core_output_line.hpp"
-#include "platform/linux/output_lines.hpp"
+#include "platform/output_lines.hpp"
 
 namespace {
 

@@ -1,37 +1,29 @@
 // The simulator's shared memory: the input is the whole memory image, read
-// the way the force loop reads it each turn: header checks, the variable
-// headers copied and resolved, the newest buffer copied when it fits, the
-// header checked again and the copy read as one snapshot.
-#include <algorithm>
+// by the force loop's own telemetry reader through shared objects that serve
+// the image as the mapped view. Besides reading nothing outside the view,
+// the reader keeps its word: a tick is read once, a buffer rewritten during
+// its copy is dropped, and the next tick is read again whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "irsdk/irsdk.hpp"
+#include "stats/feed_stats.hpp"
+#include "support/simulator/image_objects.hpp"
+#include "vx_force/iracing/telemetry_reader.hpp"
 
 namespace {
+
+namespace h = vxf::irsdk_header_field;
+using tolvek::vx::ReadOutcome;
+using tolvek::vx::TelemetryReader;
 
 void require(bool condition) {
   if (!condition) std::abort();
 }
-
-// True when `length` bytes from `offset` lie inside a view of `size` bytes.
-bool fits(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
-  return offset <= size && length <= size - offset;
-}
-
-// What the loop keeps between turns.
-struct ReadState {
-  bool cache_valid = false;
-  std::int32_t var_header_offset = 0;
-  std::int32_t num_vars = 0;
-  std::int32_t buf_len = 0;
-  vxf::IrsdkVars vars;
-  std::vector<std::uint8_t> copy;
-  std::optional<vxf::TelemetrySnapshot> snapshot;
-};
 
 void check_snapshot(const vxf::TelemetrySnapshot& s) {
   require(s.torque_count <= vxf::kMaxSubSamples);
@@ -42,58 +34,66 @@ void check_snapshot(const vxf::TelemetrySnapshot& s) {
   }
 }
 
-// One turn of the read step over the view; true when a new tick was read.
-bool read_turn(ReadState& state, vxf::ByteView view) {
-  const std::optional<vxf::IrsdkHeader> header = vxf::read_irsdk_header(view);
-  if (!header || !vxf::irsdk_connected(*header)) {
-    state.snapshot.reset();
-    state.cache_valid = false;
-    return false;
-  }
-  if (!state.cache_valid || header->var_header_offset != state.var_header_offset ||
-      header->num_vars != state.num_vars || header->buf_len != state.buf_len) {
-    const auto offset = static_cast<std::uint64_t>(header->var_header_offset);
-    const std::uint64_t length = static_cast<std::uint64_t>(header->num_vars) * vxf::kIrsdkVarHeaderSize;
-    // A buffer longer than the view could never be copied: no copy of it is
-    // made either, whatever bufLen claims.
-    if (!fits(offset, length, view.size()) || static_cast<std::uint64_t>(header->buf_len) > view.size()) {
-      return false;
-    }
-    const std::vector<std::uint8_t> headers(view.begin() + static_cast<std::ptrdiff_t>(offset),
-                                            view.begin() + static_cast<std::ptrdiff_t>(offset + length));
-    state.vars = vxf::resolve_vars(headers, static_cast<std::uint64_t>(header->num_vars));
-    state.copy.assign(static_cast<std::size_t>(header->buf_len), 0);
-    state.var_header_offset = header->var_header_offset;
-    state.num_vars = header->num_vars;
-    state.buf_len = header->buf_len;
-    state.cache_valid = true;
-  }
-  const std::optional<std::uint64_t> newest = vxf::newest_buffer(*header);
-  if (!newest) return false;
-  require(*newest < vxf::irsdk_buffers_used(*header));
-  const vxf::IrsdkVarBuf& buffer = header->var_buf[*newest];
-  const auto tick = static_cast<std::uint32_t>(buffer.tick_count);
-  if (state.snapshot && state.snapshot->tick_count == tick) return false;
-  if (!fits(buffer.buf_offset, state.copy.size(), view.size())) return false;
-  std::copy_n(view.begin() + static_cast<std::ptrdiff_t>(buffer.buf_offset), state.copy.size(),
-              state.copy.begin());
-  const std::optional<vxf::IrsdkHeader> again = vxf::read_irsdk_header(view);
-  if (!again || again->var_buf[*newest].tick_count != buffer.tick_count) return false;
-  state.snapshot = vxf::read_snapshot(state.vars, state.copy, tick, header->tick_rate);
-  check_snapshot(*state.snapshot);
-  require(state.snapshot->tick_count == tick);
-  return true;
+// Where the tick count of buffer `index` is kept in the header.
+std::uint64_t tick_at(std::uint64_t index) {
+  return h::kVarBuf + index * vxf::kIrsdkVarBufSize + h::kVarBufTickCount;
+}
+
+std::int32_t tick_in(const std::vector<std::uint8_t>& memory, std::uint64_t index) {
+  return vxf::read_i32_le(memory, tick_at(index)).value();
+}
+
+void put_tick(std::vector<std::uint8_t>& memory, std::uint64_t index, std::int32_t tick) {
+  std::memcpy(memory.data() + tick_at(index), &tick, sizeof tick);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The view is a private copy of the image, as a mapping would be: nothing
-  // may be read past its end.
-  const std::vector<std::uint8_t> image(data, data + size);
-  ReadState state;
-  const bool read = read_turn(state, image);
-  // The same tick is never read twice.
-  if (read) require(!read_turn(state, image));
+  vxtest::ImageObjects objects;
+  objects.set_memory(std::vector<std::uint8_t>(data, data + size));
+  TelemetryReader reader(objects, "Local\\Telemetry");
+  vxf::FeedStats feed;
+
+  const ReadOutcome first = reader.read(0.0, feed, nullptr);
+  require(first != ReadOutcome::kNotMapped && first != ReadOutcome::kTorn);
+  require(reader.snapshot().has_value() == (first == ReadOutcome::kNewTick));
+  // Nothing changed: the same tick is not read twice, and a refusal stands.
+  const ReadOutcome second = reader.read(1.0, feed, nullptr);
+  require(second == (first == ReadOutcome::kNewTick ? ReadOutcome::kAlreadyRead : first));
+  if (first != ReadOutcome::kNewTick) return 0;
+
+  check_snapshot(*reader.snapshot());
+  require(feed.ticks == 1);
+  const auto header = vxf::read_irsdk_header(objects.memory());
+  const std::uint64_t newest = vxf::newest_buffer(*header).value();
+  const std::int32_t tick = tick_in(objects.memory(), newest);
+  require(reader.snapshot()->tick_count == static_cast<std::uint32_t>(tick));
+  if (tick > std::numeric_limits<std::int32_t>::max() - 2) return 0;
+
+  // The simulator moves the buffer on to the next tick while it is copied
+  // (the second copy of a read is the buffer's: the header comes first).
+  put_tick(objects.memory(), newest, tick + 1);
+  int copies = 0;
+  objects.on_copy([&](std::uint64_t, std::uint64_t) {
+    if (++copies == 2) put_tick(objects.memory(), newest, tick + 2);
+  });
+  require(reader.read(2.0, feed, nullptr) == ReadOutcome::kTorn);
+  require(reader.snapshot()->tick_count == static_cast<std::uint32_t>(tick));
+  objects.on_copy(nullptr);
+
+  tolvek::Guarded<tolvek::vx::TickStamp> stamp(tolvek::vx::TickStamp{true, tick + 2, 2.5});
+  require(reader.read(3.0, feed, &stamp) == ReadOutcome::kNewTick);
+  require(reader.snapshot()->tick_count == static_cast<std::uint32_t>(tick + 2));
+  check_snapshot(*reader.snapshot());
+  require(feed.ticks == 2);
+
+  // Closed and opened again after the reopen interval, the same tick is read
+  // afresh.
+  reader.close();
+  require(!reader.snapshot());
+  require(reader.read(TelemetryReader::kReopenIntervalMs, feed, nullptr) == ReadOutcome::kNewTick);
+  require(reader.snapshot()->tick_count == static_cast<std::uint32_t>(tick + 2));
+  require(objects.opens() == 2);
   return 0;
 }

@@ -97,7 +97,9 @@ class PosixView final : public SharedView {
   std::uint64_t size() const override { return mapping_.size(); }
   bool copy(std::uint64_t offset, std::span<std::uint8_t> out) const override {
     if (offset > mapping_.size() || mapping_.size() - offset < out.size()) return false;
-    std::memcpy(out.data(), mapping_.data() + offset, out.size());
+    // An empty span may have no storage at all (a header whose bufLen is 0),
+    // and memcpy takes no null pointer even for no bytes.
+    if (!out.empty()) std::memcpy(out.data(), mapping_.data() + offset, out.size());
     return true;
   }
 

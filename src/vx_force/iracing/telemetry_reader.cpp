@@ -25,7 +25,14 @@ bool TelemetryReader::rebuild_cache(const vxf::IrsdkHeader& header) {
   std::vector<std::uint8_t> headers(length);
   if (!mapping_.view->copy(offset, headers)) return false;
   cache_.vars = vxf::resolve_vars(headers, static_cast<std::uint64_t>(header.num_vars));
-  copy_.assign(static_cast<std::size_t>(header.buf_len), 0);
+  // A buffer longer than the view can never be copied, so no copy is made
+  // for it: a broken header must not make the loop allocate up to 2 GiB.
+  const auto buf_len = static_cast<std::uint64_t>(header.buf_len);
+  if (buf_len <= mapping_.size()) {
+    copy_.assign(static_cast<std::size_t>(buf_len), 0);
+  } else {
+    copy_ = {};
+  }
   cache_.var_header_offset = header.var_header_offset;
   cache_.num_vars = header.num_vars;
   cache_.buf_len = header.buf_len;
@@ -63,7 +70,8 @@ ReadOutcome TelemetryReader::read(double now_ms, vxf::FeedStats& feed, Guarded<T
 
   // A buffer outside the view must not leave the previous tick's bytes to be
   // read under this tick's count.
-  if (!mapping_.fits(chosen.buf_offset, copy_.size()) || !mapping_.view->copy(chosen.buf_offset, copy_)) {
+  if (!mapping_.fits(chosen.buf_offset, static_cast<std::uint64_t>(cache_.buf_len)) ||
+      !mapping_.view->copy(chosen.buf_offset, copy_)) {
     return ReadOutcome::kBufferUnfit;
   }
 

@@ -51,7 +51,8 @@ class TelemetryReader {
   double tick_read_ms() const { return tick_read_ms_; }
   const IrsdkMapping& mapping() const { return mapping_; }
   const VarCache& var_cache() const { return cache_; }
-  // The telemetry copy (bufLen bytes once the variables are resolved).
+  // The telemetry copy (bufLen bytes once the variables are resolved; none
+  // while bufLen is longer than the view).
   const std::vector<std::uint8_t>& copy() const { return copy_; }
 
   // Closes the mapping and releases the copy; the snapshot is dropped.

@@ -17,7 +17,7 @@ class ImageView final : public tolvek::SharedView {
     if (!state_->memory || offset > size_ || size_ - offset < out.size() || state_->memory->size() < size_) {
       return false;
     }
-    std::memcpy(out.data(), state_->memory->data() + offset, out.size());
+    if (!out.empty()) std::memcpy(out.data(), state_->memory->data() + offset, out.size());
     if (state_->hook) state_->hook(offset, out.size());
     return true;
   }

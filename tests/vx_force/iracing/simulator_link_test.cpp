@@ -131,6 +131,13 @@ TEST(SimulatorLink, TheStandInMakesEveryConditionTheReaderTellsApart) {
        [](const auto& snap) { EXPECT_EQ(snap->tick_count, 3U); }},
       {"more than four buffers", [](auto& s) { s.set_header_field(h::kNumBuf, 6); },
        [](const auto& snap) { EXPECT_EQ(snap->tick_count, 3U); }},
+      // The copy of an empty buffer has no storage to copy into.
+      {"empty buffers", [](auto& s) { s.set_header_field(h::kBufLen, 0); },
+       [](const auto& snap) {
+         ASSERT_TRUE(snap);
+         EXPECT_EQ(snap->tick_count, 3U);
+         EXPECT_FALSE(snap->speed.present);
+       }},
   };
   PosixSharedObjects objects;
   for (const Condition& condition : conditions) {

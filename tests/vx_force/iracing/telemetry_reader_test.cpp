@@ -249,6 +249,24 @@ TEST_F(TelemetryReaderTest, LayoutChangesResolveTheVariablesAgain) {
   EXPECT_EQ(reader.copy().size(), 1024U);
 }
 
+// A bufLen past the view's end (up to 2 GiB from a broken header) is never
+// copied, so no copy of it is made; the buffer is unfit as any other.
+TEST_F(TelemetryReaderTest, NoCopyIsMadeForABufferLongerThanTheView) {
+  ASSERT_EQ(reader.read(0.0, feed, nullptr), ReadOutcome::kNewTick);
+  publish(0, 4, 20.0F);
+  const std::uint64_t view = objects.memory().size();
+  put_i32(objects.memory(), h::kBufLen, static_cast<std::int32_t>(view + 1));
+  EXPECT_EQ(reader.read(1.0, feed, nullptr), ReadOutcome::kBufferUnfit);
+  EXPECT_EQ(reader.var_cache().buf_len, static_cast<std::int32_t>(view + 1));
+  EXPECT_LE(reader.copy().capacity(), view);
+  EXPECT_EQ(reader.snapshot()->tick_count, 3U);
+
+  put_i32(objects.memory(), h::kBufLen, 1024);
+  ASSERT_EQ(reader.read(2.0, feed, nullptr), ReadOutcome::kNewTick);
+  EXPECT_EQ(reader.copy().size(), 1024U);
+  EXPECT_EQ(reader.snapshot()->speed.value, 20.0F);
+}
+
 TEST_F(TelemetryReaderTest, ADisconnectedSimulatorDropsTheSnapshotButKeepsTheMapping) {
   ASSERT_EQ(reader.read(0.0, feed, nullptr), ReadOutcome::kNewTick);
   put_i32(objects.memory(), h::kStatus, 0);
