@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/windows/utf16_names.hpp"
+#include "platform/windows/windows_text.hpp"
 
 namespace tolvek {
 
@@ -88,7 +88,7 @@ std::optional<GUID> parse_guid(std::string_view text) {
 
 FfbControllerInfo describe_controller(const DIDEVICEINSTANCEW& device) {
   return FfbControllerInfo{
-      utf16_field_lossy(std::wstring_view(device.tszProductName, std::size(device.tszProductName))),
+      narrow_field(std::wstring_view(device.tszProductName, std::size(device.tszProductName))),
       guid_text(device.guidInstance), controller_kind(device.dwDevType)};
 }
 

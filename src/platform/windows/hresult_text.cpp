@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cwctype>
 
-#include "platform/windows/utf16_names.hpp"
+#include "platform/windows/windows_text.hpp"
 
 namespace tolvek {
 
@@ -18,7 +18,7 @@ std::string hresult_text(HRESULT code) {
   // The descriptions end in a line break.
   while (length > 0 && std::iswspace(buffer[length - 1])) --length;
   if (length == 0) return hex.data();
-  return utf16_lossy(std::wstring_view(buffer.data(), length)) + " (" + hex.data() + ")";
+  return narrow(std::wstring_view(buffer.data(), length)) + " (" + hex.data() + ")";
 }
 
 }  // namespace tolvek

@@ -28,6 +28,8 @@ std::string narrow(std::wstring_view utf16) {
   return text;
 }
 
+std::string narrow_field(std::wstring_view field) { return narrow(field.substr(0, field.find(L'\0'))); }
+
 std::string windows_error_text(DWORD code) {
   wchar_t* buffer = nullptr;
   const DWORD length = ::FormatMessageW(

@@ -15,6 +15,8 @@ std::optional<std::wstring> widen(std::string_view utf8);
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string narrow(std::wstring_view utf16);
+// The text of a fixed-size field: up to its first zero, or the whole field.
+std::string narrow_field(std::wstring_view field);
 
 // The system's description of an error code and the code itself, such as
 // "The system cannot find the file specified. (error 2)".

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/windows/hresult_text.hpp"
-#include "platform/windows/utf16_names.hpp"
+#include "platform/windows/windows_text.hpp"
 
 namespace tolvek {
 namespace {
@@ -58,7 +58,7 @@ TEST(DirectInputValues, GuidTextRoundTripsAndRejectsOtherForms) {
   }
 }
 
-TEST(DirectInputValues, UnpairedSurrogatesBecomeReplacementCharacters) {
+TEST(WindowsText, UnpairedSurrogatesBecomeReplacementCharacters) {
   struct Case {
     std::wstring text;
     std::string utf8;
@@ -73,7 +73,7 @@ TEST(DirectInputValues, UnpairedSurrogatesBecomeReplacementCharacters) {
        "b"},  // a low one alone
       {std::wstring{L'\xD83C', L'\xD83C', L'\xDFCE'}, "\xEF\xBF\xBD\xF0\x9F\x8F\x8E"},
   };
-  for (const Case& c : cases) EXPECT_EQ(utf16_lossy(c.text), c.utf8);
+  for (const Case& c : cases) EXPECT_EQ(narrow(c.text), c.utf8);
 }
 
 TEST(DirectInputValues, ListedControllerIsDescribedFromItsRecord) {
