@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the engine's tests and the end-to-end runs
-# plain (with the benchmarks built, not timed), the real shell's windows on a
-# virtual screen, the threaded tests under ThreadSanitizer, every test under
-# AddressSanitizer and UndefinedBehaviorSanitizer (those two on the headless
-# desktop), and a few
-# seconds of each fuzz target (built with clang) from its seed corpus; last,
-# the Windows build and its tests under Wine.
+# Builds and runs every test: the end-to-end runs plain (with the benchmarks
+# built, not timed), the real shell's windows on a virtual screen, the
+# threaded tests under ThreadSanitizer, every test under AddressSanitizer and
+# UndefinedBehaviorSanitizer (those two on the headless desktop), a few
+# seconds of each fuzz target (built with clang) from its seed corpus, and
+# last the Windows build and its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -23,7 +22,8 @@ stage() {
 # configure DIR OPTIMISATION [cmake options]: line tables only, since full
 # debug information costs about a quarter of the compile time and failures
 # and sanitizer reports still name file and line. The sanitizer builds use
-# -O1, as their makers advise: a third less compile time than -O2.
+# -O1, as their makers advise (a third less compile time than -O2), and so
+# does the Windows build, whose tests under Wine time nothing.
 configure() {
   local dir=$1 flags="$2 -g1 -DNDEBUG"
   shift 2
@@ -31,12 +31,12 @@ configure() {
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "$@" >/dev/null
 }
 
-# The plain build: the program on the GTK desktop, the engine's tests, the
-# end-to-end runs and the benchmarks (built, not timed). The shell's own
-# tests run under both sanitizers below, so they are not built a third time.
+# The plain build: the program on the GTK desktop, the end-to-end runs and
+# the benchmarks (built, not timed). The shell's and the engine's own tests
+# run under the sanitizers below, so they are not built again here.
 configure build -O2 -DTOLVEK_DESKTOP=gtk
-stage build cmake --build build -j "$jobs" --target tolvek engine_tests e2e_tests gui_tests engine_bench \
-  vx_force_bench shell_bench
+stage build cmake --build build -j "$jobs" --target tolvek e2e_tests gui_tests engine_bench vx_force_bench \
+  shell_bench
 stage tests ctest --test-dir build --output-on-failure -j "$jobs" -LE gui -E _NOT_BUILT
 
 # The GTK desktop's tests: one at a time on a screen of their own, with a
@@ -64,7 +64,7 @@ stage fuzz-smoke bash fuzz/run.sh build-fuzz 4
 # once from Debian's sources (cached in build-windows/deps), and its tests run
 # under Wine in a private prefix with one wineserver for the whole stage.
 stage windows-deps bash scripts/windows_deps.sh build-windows
-configure build-windows -O2 -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DTOLVEK_SYSTEM=windows \
+configure build-windows -O1 -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DTOLVEK_SYSTEM=windows \
   -DTOLVEK_BENCHMARKS=OFF
 stage windows-build cmake --build build-windows -j "$jobs"
 (

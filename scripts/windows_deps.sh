@@ -68,9 +68,11 @@ fetch() {
 cmake_cross() {
   local source=$1 binary=$2
   shift 2
-  # The project's toolchain file; nothing here is run under Wine.
+  # The project's toolchain file; nothing here is run under Wine. -O1: the
+  # libraries' speed does not matter to the tests, their build time does.
   cmake -S "$source" -B "$binary" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >"$binary.log" 2>&1 ||
+    -DCMAKE_BUILD_TYPE=Release "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG" -DCMAKE_INSTALL_PREFIX="$prefix" "$@" \
+    >"$binary.log" 2>&1 ||
     { tail -40 "$binary.log"; exit 1; }
   cmake --build "$binary" -j "$jobs" >>"$binary.log" 2>&1 || { tail -40 "$binary.log"; exit 1; }
   cmake --install "$binary" >>"$binary.log" 2>&1
