@@ -90,21 +90,30 @@ Result<Unit> make_private_directory(const std::filesystem::path& dir) {
   return Unit{};
 }
 
+NamedSecurity::NamedSecurity(const std::filesystem::path& object) {
+  std::wstring name = object.native();
+  if (::GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              &owner_, nullptr, &dacl_, nullptr, &descriptor_) != ERROR_SUCCESS) {
+    owner_ = nullptr;
+    dacl_ = nullptr;
+    descriptor_ = nullptr;
+  }
+}
+
+NamedSecurity::~NamedSecurity() {
+  if (descriptor_ != nullptr) ::LocalFree(descriptor_);
+}
+
 bool folder_is_private(const std::filesystem::path& dir) {
   const DWORD attributes = ::GetFileAttributesW(dir.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return false;
   }
-  PSID owner = nullptr;
-  ACL* dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  std::wstring name = dir.native();
-  if (::GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
-                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr, &dacl,
-                              nullptr, &descriptor) != ERROR_SUCCESS) {
-    return false;
-  }
+  const NamedSecurity security(dir);
+  if (!security.read()) return false;
+  const PSID owner = security.owner();
+  ACL* const dacl = security.dacl();
   const TrustedAccounts trusted;
   const auto creator_owner = well_known_sid(WinCreatorOwnerSid);
   // No access list at all lets everyone do everything.
@@ -128,7 +137,6 @@ bool folder_is_private(const std::filesystem::path& dir) {
     if (trusted.holds(sid) || same_sid(sid, creator_owner)) continue;
     alone = false;
   }
-  ::LocalFree(descriptor);
   return alone;
 }
 

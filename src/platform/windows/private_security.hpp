@@ -34,6 +34,26 @@ class PrivateSecurity {
   std::string error_;
 };
 
+// A file's or folder's owner and access list as the system reports them;
+// both point into one descriptor that this object frees.
+class NamedSecurity {
+ public:
+  explicit NamedSecurity(const std::filesystem::path& object);
+  ~NamedSecurity();
+  NamedSecurity(const NamedSecurity&) = delete;
+  NamedSecurity& operator=(const NamedSecurity&) = delete;
+
+  // False when the system would not tell; then both are null.
+  bool read() const { return descriptor_ != nullptr; }
+  PSID owner() const { return owner_; }
+  ACL* dacl() const { return dacl_; }
+
+ private:
+  PSID owner_ = nullptr;
+  ACL* dacl_ = nullptr;
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+};
+
 // The current user's security identifier; empty when the process's token
 // cannot be read.
 std::vector<BYTE> current_user_sid();

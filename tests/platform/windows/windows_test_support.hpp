@@ -67,15 +67,10 @@ inline std::filesystem::path fresh_temp_dir() {
 // nobody else anything. SYSTEM is let through: the compatibility layer the
 // tests run in always shows it, whatever list the folder was given.
 inline bool grants_only_the_current_user(const std::filesystem::path& dir) {
-  PSID owner = nullptr;
-  ACL* dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  std::wstring name = dir.native();
-  if (::GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
-                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr, &dacl,
-                              nullptr, &descriptor) != ERROR_SUCCESS) {
-    return false;
-  }
+  const tolvek::NamedSecurity security(dir);
+  if (!security.read()) return false;
+  const PSID owner = security.owner();
+  ACL* const dacl = security.dacl();
   auto user = tolvek::current_user_sid();
   std::vector<BYTE> system(SECURITY_MAX_SID_SIZE);
   DWORD size = static_cast<DWORD>(system.size());
@@ -95,7 +90,6 @@ inline bool grants_only_the_current_user(const std::filesystem::path& dir) {
       only = ::EqualSid(sid, system.data());
     }
   }
-  ::LocalFree(descriptor);
   return only && user_granted;
 }
 
