@@ -92,8 +92,9 @@ Result<Unit> make_private_directory(const std::filesystem::path& dir) {
 
 NamedSecurity::NamedSecurity(const std::filesystem::path& object) {
   std::wstring name = object.native();
-  if (::GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                              &owner_, nullptr, &dacl_, nullptr, &descriptor_) != ERROR_SUCCESS) {
+  if (::GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner_, nullptr,
+                              &dacl_, nullptr, &descriptor_) != ERROR_SUCCESS) {
     owner_ = nullptr;
     dacl_ = nullptr;
     descriptor_ = nullptr;
