@@ -5,6 +5,15 @@
 #include "updater/signature/minisign.hpp"
 
 namespace tolvek {
+namespace {
+
+// The system's authorities, unless this build names its own.
+std::optional<std::filesystem::path> trust_anchors(const UpdaterBuildConfig& config) {
+  if (config.ca_file_override.empty()) return std::nullopt;
+  return std::filesystem::path(config.ca_file_override);
+}
+
+}  // namespace
 
 UpdaterBuilder::UpdaterBuilder(UpdaterBuildConfig config, UpdaterPlatform platform) {
   settings_.config = std::move(config);
@@ -40,8 +49,8 @@ Result<std::optional<FoundUpdate>> check_for_update(const std::shared_ptr<const 
   if (!current)
     return Failure{"this build's version cannot be compared: " + settings->config.current_version};
   const auto url = with_placeholders(settings->endpoint, settings->config);
-  auto answer =
-      https_get(url, settings->headers, {settings->platform.ca_file, settings->platform.max_release_bytes});
+  auto answer = https_get(url, settings->headers,
+                          {trust_anchors(settings->config), settings->platform.release_limits, true});
   if (!answer) return Failure{answer.error()};
   // No content: nothing on offer for this build.
   if (answer.value().status == 204) return std::optional<FoundUpdate>{};
@@ -54,10 +63,10 @@ Result<std::optional<FoundUpdate>> check_for_update(const std::shared_ptr<const 
 Result<Bytes> FoundUpdate::download(const ChunkHook& on_chunk) const {
   // Only the check's address was vetted by the builder: the installer's must
   // be https too.
-  auto url = secure_endpoint(release_.url);
+  auto url = secure_installer_address(release_.url);
   if (!url) return Failure{url.error()};
   auto answer = https_get(url.value(), settings_->headers,
-                          {settings_->platform.ca_file, settings_->platform.max_installer_bytes}, on_chunk);
+                          {trust_anchors(settings_->config), settings_->platform.installer_limits}, on_chunk);
   if (!answer) return Failure{answer.error()};
   return std::move(answer.value().body);
 }

@@ -18,18 +18,24 @@
 
 namespace tolvek {
 
-inline constexpr std::uint64_t kMaxReleaseDocumentBytes = 64 * 1024;
-inline constexpr std::uint64_t kMaxInstallerBytes = 512ull * 1024 * 1024;
+// The release document is small: it comes whole within half a minute or
+// not at all.
+inline constexpr HttpsLimits kReleaseDocumentLimits{64 * 1024, std::chrono::seconds(30), 0,
+                                                    std::chrono::seconds(60)};
+// The installer: any working link beats 1 KiB/s over a minute, and an hour
+// is enough for the largest one allowed on a slow line; a server that sends
+// slowly on purpose is cut off by either rule.
+inline constexpr HttpsLimits kInstallerLimits{512ull * 1024 * 1024, std::chrono::hours(1), 1024,
+                                              std::chrono::seconds(60)};
 
 // What the updater reaches outside itself.
 struct UpdaterPlatform {
   std::shared_ptr<InstallerLauncher> launcher;
   // Ends the process once the installer has started; does not return.
   std::function<void(int)> exit_process;
-  // Trust anchors for the update server other than the system's: tests only.
-  std::optional<std::filesystem::path> ca_file;
-  std::uint64_t max_release_bytes = kMaxReleaseDocumentBytes;
-  std::uint64_t max_installer_bytes = kMaxInstallerBytes;
+  // Tests shorten these so that a slow server is cut off quickly.
+  HttpsLimits release_limits = kReleaseDocumentLimits;
+  HttpsLimits installer_limits = kInstallerLimits;
 };
 
 struct UpdaterSettings {

@@ -116,6 +116,31 @@ TEST(UpdateAddress, OnlyHttpsAbsoluteAddresses) {
   }
 }
 
+TEST(UpdateAddress, TheInstallersAddressHasItsOwnTexts) {
+  EXPECT_EQ(secure_installer_address("https://u.example/setup.exe").value(), "https://u.example/setup.exe");
+  const auto plain = secure_installer_address("http://u.example/setup.exe");
+  ASSERT_FALSE(plain.ok());
+  EXPECT_EQ(plain.error(), kInsecureInstallerText);
+  const auto relative = secure_installer_address("setup.exe");
+  ASSERT_FALSE(relative.ok());
+  EXPECT_THAT(relative.error(), StartsWith("invalid installer address: "));
+}
+
+TEST(UpdateAddress, ShownWithoutCredentials) {
+  const struct {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {"https://u.example/latest.json", "https://u.example/latest.json"},
+      {"https://me:secret@u.example:8443/a?b=1", "https://u.example:8443/a?b=1"},
+      {"https://me@u.example/a", "https://u.example/a"},
+      {"https://:secret@u.example/a", "https://u.example/a"},
+      {"https://me:secret;opts@u.example/a", "https://u.example/a"},
+      {"not an address", "(an unreadable address)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(address_for_text(c.url), c.shown) << c.url;
+}
+
 TEST(UpdateAddress, FillsInThePlaceholders) {
   UpdaterBuildConfig config;
   config.current_version = "0.1.0";

@@ -18,10 +18,11 @@ namespace tolvek {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class HttpsGetTest : public ::testing::Test {
  protected:
-  HttpsOptions trusting(std::uint64_t max_bytes = 1 << 20) { return {pki_.ca_cert, max_bytes}; }
+  HttpsOptions trusting(std::uint64_t max_bytes = 1 << 20) { return {pki_.ca_cert, {max_bytes}}; }
 
   std::string seen_authorization(const std::string& path) {
     std::lock_guard lock(mutex_);
@@ -45,6 +46,28 @@ class HttpsGetTest : public ::testing::Test {
       });
     });
     server.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    server.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    // A redirect that goes nowhere, with a body that looks like an installer.
+    server.Get("/nowhere", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 302;
+      res.set_content("MZzz", "application/octet-stream");
+    });
+    server.Get("/partial", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 206;
+      res.set_content("MZzz", "application/octet-stream");
+    });
+    // One byte every 50 ms, for at most 20 s: slower than any limit below.
+    server.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [](std::size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= 400) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                         return sink.write("x", 1);
+                                       });
+    });
     server.Get(R"(/to/(.*))", [](const httplib::Request& req, httplib::Response& res) {
       res.set_redirect(std::string(req.matches[1]));
     });
@@ -73,8 +96,8 @@ TEST_F(HttpsGetTest, FetchesOnlyWhatItCanVerify) {
   EXPECT_EQ(text_of(got.value().body), "hello");
 
   // The system's authorities and an unrelated one do not vouch for the test server.
-  EXPECT_FALSE(https_get(server_.url("/doc"), {}, {std::nullopt, 1 << 20}).ok());
-  EXPECT_FALSE(https_get(server_.url("/doc"), {}, {pki_.other_ca_cert, 1 << 20}).ok());
+  EXPECT_FALSE(https_get(server_.url("/doc"), {}, {std::nullopt, {1 << 20}}).ok());
+  EXPECT_FALSE(https_get(server_.url("/doc"), {}, {pki_.other_ca_cert, {1 << 20}}).ok());
 }
 
 TEST_F(HttpsGetTest, RefusesPlainHttpAlsoAfterARedirect) {
@@ -131,6 +154,75 @@ TEST_F(HttpsGetTest, KeepsToItsSizeLimitAndReportsChunks) {
   const auto missing = https_get(server_.url("/missing"), {}, trusting());
   ASSERT_FALSE(missing.ok());
   EXPECT_THAT(missing.error(), HasSubstr("status code 404"));
+}
+
+// Only a final 200 delivers a document: no other status counts as one,
+// whatever its body, and its body is never reported as progress.
+TEST_F(HttpsGetTest, OnlyAFinal200IsADownload) {
+  const struct {
+    const char* path;
+    bool no_content_ok;
+    std::optional<std::string> body;
+    std::string error;
+  } cases[] = {
+      {"/doc", false, "hello", ""},
+      {"/to//doc", false, "hello", ""},
+      {"/empty", true, "", ""},
+      {"/empty", false, std::nullopt, "/empty: status code 204 where only 200 delivers a download"},
+      {"/nowhere", false, std::nullopt, "/nowhere: status code 302 where only 200 delivers a download"},
+      {"/nowhere", true, std::nullopt, "/nowhere: status code 302 where only 200 delivers a download"},
+      {"/partial", false, std::nullopt, "/partial: status code 206 where only 200 delivers a download"},
+      {"/missing", true, std::nullopt, "/missing: status code 404"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.no_content_ok ? " (204 allowed)" : ""));
+    std::uint64_t reported = 0;
+    auto options = trusting();
+    options.no_content_ok = c.no_content_ok;
+    const auto got =
+        https_get(server_.url(c.path), {}, options, [&](std::uint64_t length, auto) { reported += length; });
+    ASSERT_EQ(got.ok(), c.body.has_value()) << (got.ok() ? "" : got.error());
+    if (got.ok()) {
+      EXPECT_EQ(text_of(got.value().body), *c.body);
+      EXPECT_EQ(reported, c.body->size());
+    } else {
+      EXPECT_THAT(got.error(), ::testing::EndsWith(c.error));
+      EXPECT_EQ(reported, 0u);
+    }
+  }
+}
+
+// A server that sends slowly on purpose is cut off by the deadline or by the
+// lowest rate, whichever comes first; each limit alone is enough.
+TEST_F(HttpsGetTest, ASlowServerIsCutOff) {
+  const struct {
+    const char* name;
+    HttpsLimits limits;
+  } cases[] = {
+      {"deadline", {1 << 20, std::chrono::milliseconds(300), 0, std::chrono::seconds(60)}},
+      {"lowest rate", {1 << 20, std::chrono::milliseconds(0), 1024, std::chrono::seconds(1)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto got = https_get(server_.url("/slow"), {}, {pki_.ca_cert, c.limits});
+    ASSERT_FALSE(got.ok());
+    EXPECT_THAT(got.error(), HasSubstr("/slow: Timeout was reached"));
+  }
+}
+
+TEST_F(HttpsGetTest, CredentialsInTheAddressStayOutOfErrorTexts) {
+  for (const char* path : {"/missing", "/nowhere"}) {
+    const auto url = server_.url(path, "updater:pa55word@127.0.0.1");
+    const auto got = https_get(url, {}, trusting());
+    ASSERT_FALSE(got.ok()) << path;
+    EXPECT_THAT(got.error(), ::testing::StartsWith(server_.url(path))) << path;
+    EXPECT_THAT(got.error(), Not(HasSubstr("pa55word"))) << path;
+    EXPECT_THAT(got.error(), Not(HasSubstr("updater"))) << path;
+  }
+  // Nor when the connection fails.
+  const auto refused = https_get("https://updater:pa55word@127.0.0.1:9/x", {}, trusting());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_THAT(refused.error(), Not(HasSubstr("pa55word")));
 }
 
 TEST(InstallerKind, ToldByTheFirstBytes) {

@@ -22,17 +22,18 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 }  // namespace
 
-Result<std::string> parse_absolute_url(std::string_view text) {
+Result<std::string> parse_absolute_url(std::string_view text, std::string_view what) {
+  const std::string invalid = "invalid " + std::string(what) + ": ";
   std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url) return Failure{"invalid update address: out of memory"};
+  if (!url) return Failure{invalid + "out of memory"};
   const std::string copy(text);
   // Any scheme parses here, so the scheme rule below can name the fault.
   const CURLUcode set = curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  if (set != CURLUE_OK) return Failure{"invalid update address: " + std::string(curl_url_strerror(set))};
+  if (set != CURLUE_OK) return Failure{invalid + curl_url_strerror(set)};
   char* normal = nullptr;
   const CURLUcode get = curl_url_get(url.get(), CURLUPART_URL, &normal, 0);
   std::unique_ptr<char, TextDeleter> owned(normal);
-  if (get != CURLUE_OK) return Failure{"invalid update address: " + std::string(curl_url_strerror(get))};
+  if (get != CURLUE_OK) return Failure{invalid + curl_url_strerror(get)};
   return std::string(normal);
 }
 
@@ -46,6 +47,31 @@ Result<std::string> secure_endpoint(std::string_view text) {
   if (!url) return url;
   if (url_scheme(url.value()) != "https") return Failure{std::string(kInsecureEndpointText)};
   return url;
+}
+
+Result<std::string> secure_installer_address(std::string_view text) {
+  auto url = parse_absolute_url(text, "installer address");
+  if (!url) return url;
+  if (url_scheme(url.value()) != "https") return Failure{std::string(kInsecureInstallerText)};
+  return url;
+}
+
+std::string address_for_text(std::string_view text) {
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  const std::string copy(text);
+  // An address that cannot be taken apart is not shown at all: its
+  // credentials could not be found and left out.
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_USER, nullptr, 0) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_OPTIONS, nullptr, 0) != CURLUE_OK) {
+    return "(an unreadable address)";
+  }
+  char* shown = nullptr;
+  const CURLUcode get = curl_url_get(url.get(), CURLUPART_URL, &shown, 0);
+  std::unique_ptr<char, TextDeleter> owned(shown);
+  if (get != CURLUE_OK) return "(an unreadable address)";
+  return std::string(shown);
 }
 
 std::string with_placeholders(std::string url, const UpdaterBuildConfig& config) {

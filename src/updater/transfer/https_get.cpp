@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "main/core/curl_handles.hpp"
+#include "updater/release/update_address.hpp"
 
 namespace tolvek {
 namespace {
@@ -15,7 +16,19 @@ struct Download {
   const ChunkHook* on_chunk = nullptr;
   Bytes body;
   bool too_large = false;
+  // The status of an answer whose body was refused unread.
+  long refused_status = 0;
 };
+
+bool delivers(long status, const HttpsOptions& options) {
+  return status == 200 || (status == 204 && options.no_content_ok);
+}
+
+std::string status_text(const std::string& shown, long status) {
+  std::string text = shown + ": status code " + std::to_string(status);
+  if (status < 400) text += " where only 200 delivers a download";
+  return text;
+}
 
 std::optional<std::uint64_t> announced_length(CURL* easy) {
   curl_off_t length = -1;
@@ -28,7 +41,14 @@ std::optional<std::uint64_t> announced_length(CURL* easy) {
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& download = *static_cast<Download*>(user);
   const std::size_t bytes = size * count;
-  if (download.body.size() + bytes > download.options->max_bytes) {
+  // The body of an answer that is no download is neither read nor reported.
+  long status = 0;
+  curl_easy_getinfo(download.easy, CURLINFO_RESPONSE_CODE, &status);
+  if (!delivers(status, *download.options)) {
+    download.refused_status = status;
+    return 0;
+  }
+  if (download.body.size() + bytes > download.options->limits.max_bytes) {
     download.too_large = true;
     return 0;
   }
@@ -42,12 +62,13 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 Result<HttpsAnswer> https_get(const std::string& url, const std::vector<std::string>& headers,
                               const HttpsOptions& options, const ChunkHook& on_chunk) {
   init_curl_once();
+  const std::string shown = address_for_text(url);
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) return Failure{url + ": could not create a request"};
+  if (!easy) return Failure{shown + ": could not create a request"};
   std::unique_ptr<curl_slist, HeaderListDeleter> list;
   for (const auto& header : headers) list.reset(curl_slist_append(list.release(), header.c_str()));
 
-  Download download{easy.get(), &options, &on_chunk, {}, false};
+  Download download{easy.get(), &options, &on_chunk, {}, false, 0};
   char detail[CURL_ERROR_SIZE] = {};
   CURL* e = easy.get();
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
@@ -62,28 +83,35 @@ Result<HttpsAnswer> https_get(const std::string& url, const std::vector<std::str
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   if (options.ca_file) curl_easy_setopt(e, CURLOPT_CAINFO, options.ca_file->c_str());
-  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
-  // No overall deadline, as a large installer may take long; a stalled one
-  // does not hold the cycle for ever.
+  const HttpsLimits& limits = options.limits;
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
+  // A server that sends slowly on purpose must not hold the update cycle,
+  // which nothing else can end.
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.deadline.count()));
+  if (limits.min_bytes_per_second > 0) {
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.min_bytes_per_second));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.min_rate_window.count()));
+  }
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, list.get());
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &download);
 
   const CURLcode code = curl_easy_perform(e);
+  if (download.refused_status != 0) return Failure{status_text(shown, download.refused_status)};
   if (download.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-    return Failure{url + ": the answer is larger than " + std::to_string(options.max_bytes) + " bytes"};
+    return Failure{shown + ": the answer is larger than " + std::to_string(limits.max_bytes) + " bytes"};
   }
   if (code != CURLE_OK) {
-    std::string text = url + ": " + curl_easy_strerror(code);
+    std::string text = shown + ": " + curl_easy_strerror(code);
     if (detail[0] != '\0') text += std::string(": ") + detail;
     return Failure{std::move(text)};
   }
   long status = 0;
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-  if (status >= 400) return Failure{url + ": status code " + std::to_string(status)};
+  // A redirect that could not be followed, or any other answer that carries
+  // no document, is not a download, whatever its body holds.
+  if (!delivers(status, options)) return Failure{status_text(shown, status)};
   return HttpsAnswer{status, std::move(download.body)};
 }
 

@@ -1,7 +1,9 @@
 // GET over https only, for the update server: TLS verification always on,
-// https also across redirects, a size limit, and chunks reported as they come.
+// https also across redirects, a size limit, time limits, and chunks
+// reported as they come.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,12 +17,25 @@ namespace tolvek {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct HttpsOptions {
-  // Trust anchors other than the system's; only tests set it, so that a
-  // server with a certificate of their own authority can be verified.
-  std::optional<std::filesystem::path> ca_file;
+// How much and how long one transfer may take.
+struct HttpsLimits {
   // Larger answers are refused, also before they are read.
   std::uint64_t max_bytes = 0;
+  // The whole transfer, from the connection to the last byte; zero for none.
+  std::chrono::milliseconds deadline{0};
+  // A transfer slower than this many bytes a second over the whole window
+  // is cut off; zero for no such rule.
+  std::uint64_t min_bytes_per_second = 0;
+  std::chrono::seconds min_rate_window{60};
+};
+
+struct HttpsOptions {
+  // Trust anchors other than the system's, so that a server with a
+  // certificate of a local authority can be verified.
+  std::optional<std::filesystem::path> ca_file;
+  HttpsLimits limits;
+  // Whether 204 No Content counts as an answer; otherwise only a final 200 does.
+  bool no_content_ok = false;
 };
 
 struct HttpsAnswer {
@@ -33,7 +48,9 @@ struct HttpsAnswer {
 using ChunkHook = std::function<void(std::uint64_t length, std::optional<std::uint64_t> total)>;
 
 // Follows up to 5 redirects, each to https. The header lines go with every
-// request to the first host only. A status of 400 or more is a failure.
+// request to the first host only. Only a final 200 (or 204, when allowed)
+// is an answer: every other status is a failure naming it. Error texts name
+// the address without any user name or password in it.
 Result<HttpsAnswer> https_get(const std::string& url, const std::vector<std::string>& headers,
                               const HttpsOptions& options, const ChunkHook& on_chunk = {});
 
