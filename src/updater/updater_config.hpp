@@ -24,7 +24,7 @@ struct UpdaterBuildConfig {
   std::string arch;
   // Trust anchors that replace the system's for the update server. Empty in
   // a product build; set only by demonstration builds that serve their own
-  // release from a local authority.
+  // release from a local authority, and said in the log at start-up.
   std::string ca_file_override;
 };
 

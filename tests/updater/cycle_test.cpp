@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 #include "base/json_writer.hpp"
 #include "main/app/startup_thread.hpp"
@@ -67,10 +68,12 @@ class FakeLauncher final : public InstallerLauncher {
     launched_bytes = test::read_file(start.file);
     launched_file = start.file;
     arguments = start.arguments;
+    if (throws) throw std::runtime_error("the launcher broke");
     if (refuse) return Failure{"the installer did not start"};
     return Unit{};
   }
   bool refuse = false;
+  bool throws = false;
   std::string launched_bytes;
   std::filesystem::path launched_file;
   std::vector<std::string> arguments;
@@ -119,6 +122,8 @@ class CycleTest : public ::testing::Test {
     config.current_version = "0.1.0";
     config.target = "windows";
     config.arch = "x86_64";
+    // The update server's certificate comes from the test authority.
+    config.ca_file_override = pki_.ca_cert.string();
     return config;
   }
 
@@ -127,14 +132,21 @@ class CycleTest : public ::testing::Test {
     platform.launcher = launcher_;
     platform.exit_process = [this](int code) {
       events_.add("exit " + std::to_string(code));
+      // What the installer finds when the process ends here.
+      installing_at_exit = flags().update_installing.load();
+      core_stopped_at_exit = flags().core_stopped_for_installer.load();
       throw ProcessExit{code};
     };
-    platform.ca_file = pki_.ca_cert;
+    // Short enough that a slow server is cut off within a test.
+    platform.release_limits.deadline = std::chrono::seconds(2);
+    platform.installer_limits.min_bytes_per_second = 1024;
+    platform.installer_limits.min_rate_window = std::chrono::seconds(1);
     return platform;
   }
 
-  std::string release_for(const std::string& version, const std::string& path) {
-    return R"({"version": ")" + version + R"(", "url": ")" + update_server_.url(path) +
+  std::string release_for(const std::string& version, const std::string& path,
+                          const std::string& host = "127.0.0.1") {
+    return R"({"version": ")" + version + R"(", "url": ")" + update_server_.url(path, host) +
            R"(", "signature": )" + nlohmann::json(signature).dump() + "}";
   }
   void serve_release(std::string body, int status = 200) {
@@ -226,10 +238,32 @@ class CycleTest : public ::testing::Test {
     server.Get("/plain", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("http://127.0.0.1:9/latest.json");
     });
+    server.Get("/empty.exe", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    // A redirect that goes nowhere, with a body that looks like an installer.
+    server.Get("/nowhere.exe", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 302;
+      res.set_content("MZzz", "application/octet-stream");
+    });
+    // One byte every 50 ms, for at most 20 s: slower than the limits.
+    const auto drip = [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [](std::size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= 400) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                         return sink.write(offset == 0 ? "{" : " ", 1);
+                                       });
+    };
+    server.Get("/slow.json", drip);
+    server.Get("/slow.exe", drip);
   }
 
   std::string installer;
   std::string signature;
+  bool installing_at_exit = false;
+  bool core_stopped_at_exit = false;
   Events events_;
   test::ShellFixture shell_;
   // Keys and certificates are made once for all cycles of the run.
@@ -340,9 +374,9 @@ TEST_F(CycleTest, AnAllowedInstallStopsEverythingThenHandsOver) {
   EXPECT_THAT(launcher_->arguments, ElementsAre("/passive"));
   EXPECT_THAT(log(), Contains("updates: installing 0.2.0"));
   EXPECT_THAT(log(), Contains("updates: asking the core to stop for the installer"));
-  // The process is gone: nothing is cleared and no failure is reported.
-  EXPECT_TRUE(flags().update_installing.load());
-  EXPECT_TRUE(flags().core_stopped_for_installer.load());
+  // The process ended with the hand-over's flags still set, and no failure reported.
+  EXPECT_TRUE(installing_at_exit);
+  EXPECT_TRUE(core_stopped_at_exit);
   EXPECT_THAT(reports(), Not(Contains(HasSubstr("failed"))));
 }
 
@@ -369,10 +403,52 @@ TEST_F(CycleTest, AFailedStartPutsTheCoreBackBeforeReportingIt) {
   EXPECT_FALSE(std::filesystem::exists(launcher_->launched_file));
 }
 
+// However a cycle ends, also by an exception from one of its steps, it
+// leaves room for the next cycle and gives the watch loop back its rule for
+// a core that is gone.
+TEST_F(CycleTest, AnExceptionFromAStepClearsTheCyclesFlags) {
+  const struct {
+    const char* name;
+    std::function<void(CycleTest&)> arrange;
+  } cases[] = {
+      {"the installer's start", [](CycleTest& t) { t.launcher_->throws = true; }},
+      {"the core's stop",
+       [](CycleTest& t) { t.updates_.stop_core = [] { throw std::runtime_error("no stop"); }; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Run : CycleTest {
+      void TestBody() override {}
+    } t;
+    c.arrange(t);
+    t.answer_downloaded(R"({"install": true})");
+    EXPECT_THROW(t.run_cycle(), std::runtime_error);
+    EXPECT_THAT(t.events_.all(), Contains("stop force loop"));
+    EXPECT_FALSE(t.flags().update_running.load());
+    EXPECT_FALSE(t.flags().update_installing.load());
+  }
+}
+
+TEST_F(CycleTest, ABuildWithItsOwnAuthoritySaysSoOnce) {
+  const std::string said = "updates: this build trusts the update server's certificate only through " +
+                           pki_.ca_cert.string() + ", not the system's authorities";
+  EXPECT_THAT(log(), ElementsAre(said));
+  EXPECT_EQ(run_cycle(), std::nullopt);
+  const auto after = log();
+  EXPECT_EQ(std::count(after.begin(), after.end(), said), 1);
+  // A build with the system's authorities says nothing of them.
+  auto product = config();
+  product.ca_file_override.clear();
+  const auto lines = log().size();
+  SelfUpdate updates(product, updater_platform());
+  EXPECT_EQ(log().size(), lines);
+}
+
 // Each failure ends the cycle with its text, logged and reported; the token
 // never appears in either.
 TEST_F(CycleTest, EachFailureIsReportedWithItsText) {
   const std::string insecure(kInsecureEndpointText);
+  const std::string not_a_download = " where only 200 delivers a download";
   const struct Case {
     const char* name;
     std::function<void(CycleTest&)> arrange;
@@ -434,7 +510,37 @@ TEST_F(CycleTest, EachFailureIsReportedWithItsText) {
        [](CycleTest& t) {
          t.serve_release(R"({"version": "0.2.0", "url": "http://127.0.0.1:9/setup.exe", "signature": "s"})");
        },
-       insecure,
+       std::string(kInsecureInstallerText),
+       {R"({"shell":{"state":"checking"}})"}},
+      {"download answered with no content",
+       [](CycleTest& t) { t.serve_release(t.release_for("0.2.0", "/empty.exe")); },
+       "/empty.exe: status code 204" + not_a_download,
+       {R"({"shell":{"state":"checking"}})"}},
+      {"download redirected nowhere",
+       [](CycleTest& t) { t.serve_release(t.release_for("0.2.0", "/nowhere.exe")); },
+       "/nowhere.exe: status code 302" + not_a_download,
+       {R"({"shell":{"state":"checking"}})"}},
+      {"release document redirected nowhere",
+       [](CycleTest& t) { t.endpoint(R"({"url": ")" + t.update_server_.url("/nowhere.exe") + R"("})"); },
+       "/nowhere.exe: status code 302" + not_a_download,
+       {R"({"shell":{"state":"checking"}})"}},
+      {"release document too slow",
+       [](CycleTest& t) { t.endpoint(R"({"url": ")" + t.update_server_.url("/slow.json") + R"("})"); },
+       "/slow.json: Timeout was reached",
+       {R"({"shell":{"state":"checking"}})"}},
+      {"installer too slow",
+       [](CycleTest& t) { t.serve_release(t.release_for("0.2.0", "/slow.exe")); },
+       "/slow.exe: Timeout was reached: Operation too slow",
+       {R"({"shell":{"state":"checking"}})", "downloading"}},
+      {"endpoint with credentials",
+       [](CycleTest& t) {
+         t.endpoint(R"({"url": ")" + t.update_server_.url("/gone.json", "me:tok-123@127.0.0.1") + R"("})");
+       },
+       "/gone.json: status code 404",
+       {R"({"shell":{"state":"checking"}})"}},
+      {"installer address with credentials",
+       [](CycleTest& t) { t.serve_release(t.release_for("0.2.0", "/gone.exe", "me:tok-123@127.0.0.1")); },
+       "status code 404",
        {R"({"shell":{"state":"checking"}})"}},
       {"downloaded report",
        [](CycleTest& t) { t.fail_report("downloaded"); },
@@ -666,8 +772,11 @@ TEST_F(StartTest, TheKeyReportWithTheCoreDownIsLoggedAndDropped) {
       updates, [](std::function<void()>) {}, &down);
   updates.attach(context);
   updates.report_updater_key();
-  EXPECT_THAT(log(), ElementsAre("updates: this build has no updater key; the page offers the download",
-                                 HasSubstr("updates: http://127.0.0.1:9/api/update: Connection Failed")));
+  // After the fixture's updater and this one said which authority they trust.
+  EXPECT_THAT(log(),
+              ElementsAre(HasSubstr("updates: this build trusts"), HasSubstr("updates: this build trusts"),
+                          "updates: this build has no updater key; the page offers the download",
+                          HasSubstr("updates: http://127.0.0.1:9/api/update: Connection Failed")));
 }
 
 }  // namespace

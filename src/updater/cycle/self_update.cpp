@@ -1,9 +1,10 @@
 #include "updater/cycle/self_update.hpp"
 
+#include <atomic>
 #include <system_error>
 
-#include "main/core/core_process.hpp"
 #include "base/log.hpp"
+#include "main/core/core_process.hpp"
 #include "updater/cycle/download_progress.hpp"
 #include "updater/cycle/update_reports.hpp"
 #include "updater/release/endpoint.hpp"
@@ -18,12 +19,32 @@ void report_failure(const std::string& text, CoreLink& core) {
   (void)core.post_update_report({{"state", "failed"}, {"error", text}});
 }
 
+// Clears a flag however the scope ends, so that neither an error nor an
+// exception can leave it set for good.
+class FlagOwner {
+ public:
+  explicit FlagOwner(std::atomic<bool>& flag) : flag_(flag) {}
+  ~FlagOwner() { flag_.store(false); }
+  FlagOwner(const FlagOwner&) = delete;
+  FlagOwner& operator=(const FlagOwner&) = delete;
+
+ private:
+  std::atomic<bool>& flag_;
+};
+
 }  // namespace
 
 SelfUpdate::SelfUpdate(UpdaterBuildConfig config, UpdaterPlatform platform)
     : config_(std::move(config)),
       platform_(std::move(platform)),
-      key_present_(tolvek::updater_key_present(plugin_settings(config_))) {}
+      key_present_(tolvek::updater_key_present(plugin_settings(config_))) {
+  // A build that trusts another authority than the system's must not pass
+  // for a product build unnoticed.
+  if (!config_.ca_file_override.empty()) {
+    log_line("updates: this build trusts the update server's certificate only through " +
+             config_.ca_file_override + ", not the system's authorities");
+  }
+}
 
 void SelfUpdate::attach(ShellContext& context) {
   context_ = &context;
@@ -77,6 +98,8 @@ Result<Bytes> SelfUpdate::download(const FoundUpdate& update) {
 }
 
 void SelfUpdate::run_update_cycle() {
+  // Set by the watch loop before the thread started; cleared at the end.
+  FlagOwner running(context_->update_flags.update_running);
   std::optional<std::string> failure;
   auto kept = kept_update_.take();
   if (kept) {
@@ -97,7 +120,6 @@ void SelfUpdate::run_update_cycle() {
     }
   }
   if (failure) report_failure(*failure, context_->core);
-  context_->update_flags.update_running.store(false);
 }
 
 std::optional<std::string> SelfUpdate::offer(KeptUpdate update) {
@@ -119,6 +141,7 @@ std::optional<std::string> SelfUpdate::install(KeptUpdate update) {
   log_line("updates: installing " + update.update.release().version);
   auto& flags = context_->update_flags;
   flags.update_installing.store(true);
+  FlagOwner installing(flags.update_installing);
   auto installed = update.update.install(update.bytes);
   // Only a failed install comes back; put back what the hand-over stopped.
   if (flags.core_stopped_for_installer.exchange(false)) {
@@ -126,7 +149,6 @@ std::optional<std::string> SelfUpdate::install(KeptUpdate update) {
     wait_for_core_after_restart();
     report_updater_key();
   }
-  flags.update_installing.store(false);
   if (!installed) return installed.error();
   return std::nullopt;
 }

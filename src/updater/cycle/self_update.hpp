@@ -44,7 +44,8 @@ class SelfUpdate final : public UpdateHooks {
   // request can.
   void start_update_cycle() override;
 
-  // One cycle; its last step clears `update_running`.
+  // One cycle; `update_running` and `update_installing` are clear when it
+  // ends, also by an exception.
   void run_update_cycle();
   // The endpoint from the core, the updater set up with it, "checking", the
   // check: an error text, nothing to install, or the update found.
