@@ -16,6 +16,8 @@
 # whose public half is built into this shell, a certificate authority and
 # the update server's certificate (built in as the only authority this shell
 # trusts for updates), a signed stand-in installer and its release document.
+# The stand-in core serves them over HTTPS beside its API (its script's
+# "update" "site"), so the update server comes and goes with the core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -59,7 +61,8 @@ cat >"$demo/core_script.json" <<JSON
      "layout": {"revision": 1, "panels": [], "overlays": {"hidden": false, "toggles": 0}, "update": {"asks": 1}}}
   ],
   "update": {"endpoint": {"url": "https://127.0.0.1:$port/latest.json", "token": "demo-token"},
-             "go": {"install": $install}}
+             "go": {"install": $install},
+             "site": {"port": $port, "folder": "$site", "cert": "$demo/server.pem", "key": "$demo/server.key"}}
 }
 JSON
 
@@ -68,11 +71,6 @@ cmake -S . -B "$demo/build" -G Ninja -DTOLVEK_TESTS=OFF -DTOLVEK_BENCHMARKS=OFF 
   "-DTOLVEK_UPDATER_PUBKEY=$pubkey" "-DTOLVEK_UPDATER_CA_FILE=$demo/ca.pem" >/dev/null
 cmake --build "$demo/build" -j "$(nproc)" --target tolvek
 
-# The update server: openssl's own test server, serving the site's files.
-(cd "$site" && exec openssl s_server -quiet -accept "127.0.0.1:$port" -cert "$demo/server.pem" \
-  -key "$demo/server.key" -WWW) &
-server_pid=$!
-
 export APPDATA="$demo/appdata"
 log="$APPDATA/Tolvek/tolvek.log"
 mkdir -p "$APPDATA/Tolvek"
@@ -80,7 +78,7 @@ mkdir -p "$APPDATA/Tolvek"
 export TOLVEK_STAND_IN_SCRIPT="$demo/core_script.json"
 tail -n +1 -F "$log" 2>/dev/null | sed -u 's/^/[log] /' &
 tail_pid=$!
-trap 'kill "$tail_pid" "$server_pid" 2>/dev/null || true' EXIT
+trap 'kill "$tail_pid" 2>/dev/null || true' EXIT
 
 echo "log: $log"
 echo "the core asks for an update 3 s after it starts; commands: tray quit (Ctrl+C ends at once)"

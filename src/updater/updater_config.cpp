@@ -4,22 +4,6 @@
 #include <cstdint>
 #include <optional>
 
-#ifndef TOLVEK_UPDATER_PUBKEY
-#define TOLVEK_UPDATER_PUBKEY "REPLACE_WITH_TOLVEK_UPDATER_PUBKEY"
-#endif
-#ifndef TOLVEK_VERSION
-#define TOLVEK_VERSION "0.1.0"
-#endif
-#ifndef TOLVEK_UPDATER_TARGET
-#define TOLVEK_UPDATER_TARGET "windows"
-#endif
-#ifndef TOLVEK_UPDATER_CA_FILE
-#define TOLVEK_UPDATER_CA_FILE ""
-#endif
-#ifndef TOLVEK_UPDATER_ARCH
-#define TOLVEK_UPDATER_ARCH "x86_64"
-#endif
-
 namespace tolvek {
 namespace {
 
@@ -70,20 +54,6 @@ std::optional<std::pair<std::uint32_t, std::size_t>> last_char(std::string_view 
 }
 
 }  // namespace
-
-UpdaterBuildConfig built_in_updater_config() {
-  UpdaterBuildConfig config;
-  config.pubkey = TOLVEK_UPDATER_PUBKEY;
-  config.endpoint_template =
-      "https://updates.tolvek.invalid/shell/"
-      "latest.json?version={{current_version}}&target={{target}}&arch={{arch}}";
-  config.install_mode = "passive";
-  config.current_version = TOLVEK_VERSION;
-  config.target = TOLVEK_UPDATER_TARGET;
-  config.arch = TOLVEK_UPDATER_ARCH;
-  config.ca_file_override = TOLVEK_UPDATER_CA_FILE;
-  return config;
-}
 
 nlohmann::json plugin_settings(const UpdaterBuildConfig& config) {
   return {{"updater",

@@ -39,8 +39,7 @@ bool private_network_available() {
 
 class RunningShell {
  public:
-  RunningShell() {
-    std::filesystem::path program = TOLVEK_SHELL_BINARY;
+  explicit RunningShell(std::filesystem::path program = TOLVEK_SHELL_BINARY) {
     std::vector<std::string> args;
     if (private_network_available()) {
       args = {"-rn", "sh", "-c", "ip link set lo up && exec \"$0\"", program.string()};
@@ -178,8 +177,8 @@ class EndToEnd : public ::testing::Test {
   }
 
   // Starts the shell and waits until it shows the core's page.
-  std::unique_ptr<RunningShell> start() {
-    auto shell = std::make_unique<RunningShell>();
+  std::unique_ptr<RunningShell> start(const std::filesystem::path& program = TOLVEK_SHELL_BINARY) {
+    auto shell = std::make_unique<RunningShell>(program);
     EXPECT_TRUE(shell->wait_for_output("window main navigate http://127.0.0.1:47811"));
     const auto log = log_lines(appdata_.log_file());
     core_ = core_pid(log);
@@ -352,6 +351,183 @@ TEST_F(EndToEnd, TheCoreStartsTheForceLoopAndClosingStopsIt) {
   EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
   const auto log = log_lines(appdata_.log_file());
   EXPECT_EQ(std::count(log.begin(), log.end(), "ZU Viziz: on"), 1);
+}
+
+// The self-update as scripts/update_demo.sh shows it, on a shell built with
+// an updater key and a local authority of its own: the stand-in core serves
+// the update site over HTTPS on 127.0.0.1 beside its API, asks for an update
+// and answers "downloaded" as the test says.
+class UpdateDemo : public EndToEnd {
+ protected:
+  static constexpr int kSitePort = 47901;
+
+  // The core's script: no request for an update until `asks` rises.
+  void write_script(bool install, int asks) {
+    const std::filesystem::path demo = TOLVEK_UPDATE_DEMO_DIR;
+    const nlohmann::json script = {
+        {"layout",
+         {{"revision", 1},
+          {"panels", nlohmann::json::array()},
+          {"overlays", {{"hidden", false}, {"toggles", 0}}},
+          {"update", {{"asks", asks}}}}},
+        {"update",
+         {{"endpoint", {{"url", site_url("/latest.json")}, {"token", "demo-token"}}},
+          {"go", {{"install", install}}},
+          {"site",
+           {{"port", kSitePort},
+            {"folder", site_.string()},
+            {"cert", (demo / "server.pem").string()},
+            {"key", (demo / "server.key").string()}}}}}};
+    // Written whole and then moved in, so the stand-in never reads half of it.
+    std::ofstream(dir_ / "script.tmp") << script.dump();
+    std::filesystem::rename(dir_ / "script.tmp", dir_ / "script.json");
+  }
+
+  static std::string site_url(const std::string& path) {
+    return "https://127.0.0.1:" + std::to_string(kSitePort) + path;
+  }
+
+  // The release on offer: the signed stand-in installer as version 9.9.9.
+  void make_site() {
+    const std::filesystem::path demo = TOLVEK_UPDATE_DEMO_DIR;
+    site_ = dir_ / "site";
+    std::filesystem::create_directories(site_);
+    std::filesystem::copy_file(demo / "site" / "tolvek-setup.exe", site_ / "tolvek-setup.exe");
+    installer_size_ = std::filesystem::file_size(site_ / "tolvek-setup.exe");
+    const nlohmann::json release = {
+        {"version", "9.9.9"},
+        {"url", site_url("/tolvek-setup.exe")},
+        {"signature", test::read_file(demo / "site" / "tolvek-setup.exe.minisig")}};
+    std::ofstream(site_ / "latest.json") << release.dump();
+  }
+
+  // Starts the demonstration shell, then lets the core ask once the watch
+  // loop has taken its first layout as the baseline.
+  std::unique_ptr<RunningShell> start_and_ask(bool install) {
+    make_site();
+    write_script(install, 0);
+    ::setenv("TOLVEK_STAND_IN_SCRIPT", (dir_ / "script.json").c_str(), 1);
+    auto shell = start(TOLVEK_UPDATE_DEMO_BINARY);
+    ::unsetenv("TOLVEK_STAND_IN_SCRIPT");
+    EXPECT_TRUE(wait_for_baseline()) << shell->output();
+    write_script(install, 1);
+    return shell;
+  }
+
+  // Waits until the watch loop has read the layout twice after the start-up's
+  // key report: its first read, the baseline, has then been answered.
+  bool wait_for_baseline() {
+    for (int waited = 0; waited < 200; ++waited) {
+      int reads = -1;
+      for (const auto& request : recorded(record_)) {
+        const auto& body = request["body"];
+        if (request["path"] == "/api/update" && body.is_object() && body.contains("shell") &&
+            body["shell"].contains("updater")) {
+          reads = 0;
+        } else if (reads >= 0 && request["method"] == "GET" && request["path"] == "/api/layout") {
+          ++reads;
+        }
+      }
+      if (reads >= 2) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  // Waits until the core has received the request; false after 20 s.
+  bool wait_for_request(const std::string& method, const std::string& path,
+                        const nlohmann::json& body = nullptr) {
+    for (int waited = 0; waited < 200; ++waited) {
+      for (const auto& request : recorded(record_)) {
+        if (request["method"] == method && request["path"] == path &&
+            (body.is_null() || request["body"] == body))
+          return true;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  // The update reports the core received, in order; of a run of progress
+  // reports only the first, as a slow run may make more than one.
+  std::vector<nlohmann::json> update_reports() {
+    std::vector<nlohmann::json> reports;
+    for (const auto& request : recorded(record_)) {
+      if (request["method"] != "POST" || request["path"] != "/api/update") continue;
+      const auto& report = request["body"]["shell"];
+      const auto progress = [](const nlohmann::json& r) { return r.value("state", "") == "downloading"; };
+      if (progress(report) && !reports.empty() && progress(reports.back())) continue;
+      reports.push_back(report);
+    }
+    return reports;
+  }
+
+  void quit(RunningShell& shell) {
+    shell.command("tray quit");
+    EXPECT_EQ(shell.wait_for_exit(20s), 0) << shell.output();
+  }
+
+  std::filesystem::path site_;
+  std::uintmax_t installer_size_ = 0;
+};
+
+TEST_F(UpdateDemo, AllowedInstallStopsTheCoreAndPutsItBackWhenTheInstallerCannotStart) {
+  auto shell = start_and_ask(true);
+  const std::string refusal =
+      "cannot start tolvek-setup.exe: the product's installer is a Windows program and this build runs on "
+      "Linux";
+  ASSERT_TRUE(wait_for_request("POST", "/api/update", {{"shell", {{"state", "failed"}, {"error", refusal}}}}))
+      << shell->output();
+  quit(*shell);
+
+  const auto reports = update_reports();
+  // The start-up key report, one cycle, the key report to the restarted core, the failure.
+  ASSERT_EQ(reports.size(), 6u) << nlohmann::json(reports).dump();
+  EXPECT_EQ(reports[0], nlohmann::json({{"updater", true}}));
+  EXPECT_EQ(reports[1], nlohmann::json({{"state", "checking"}}));
+  EXPECT_EQ(reports[2]["state"], "downloading");
+  EXPECT_EQ(reports[2]["total"], installer_size_);
+  EXPECT_EQ(reports[3], nlohmann::json({{"state", "downloaded"}}));
+  EXPECT_EQ(reports[4], nlohmann::json({{"updater", true}}));
+  EXPECT_EQ(reports[5], nlohmann::json({{"state", "failed"}, {"error", refusal}}));
+
+  const auto log = log_lines(appdata_.log_file());
+  const auto at = [&log](const std::string& line) { return std::find(log.begin(), log.end(), line); };
+  const std::string trusted = "updates: this build trusts the update server's certificate only through " +
+                              (std::filesystem::path(TOLVEK_UPDATE_DEMO_DIR) / "ca.pem").string() +
+                              ", not the system's authorities";
+  EXPECT_EQ(std::count(log.begin(), log.end(), trusted), 1);
+  const auto installing = at("updates: installing 9.9.9");
+  const auto stopping = at("updates: asking the core to stop for the installer");
+  const auto failed = at("updates: " + refusal);
+  ASSERT_NE(installing, log.end());
+  ASSERT_NE(stopping, log.end());
+  ASSERT_NE(failed, log.end());
+  EXPECT_LT(installing, stopping);
+  EXPECT_LT(stopping, failed);
+  // The core was started again between the hand-over and the failure.
+  EXPECT_TRUE(std::any_of(stopping, failed, [](const std::string& line) {
+    return line.starts_with("core started (pid ");
+  })) << ::testing::PrintToString(log);
+}
+
+TEST_F(UpdateDemo, AnUpdateTheCoreDoesNotAllowIsKept) {
+  auto shell = start_and_ask(false);
+  const nlohmann::json downloaded = {{"state", "downloaded"}};
+  ASSERT_TRUE(wait_for_request("POST", "/api/update", {{"shell", downloaded}})) << shell->output();
+  ASSERT_TRUE(log_shows(appdata_.log_file(), "updates: downloaded; kept while the driver is in the car"));
+  quit(*shell);
+
+  const auto reports = update_reports();
+  ASSERT_EQ(reports.size(), 4u) << nlohmann::json(reports).dump();
+  EXPECT_EQ(reports[0], nlohmann::json({{"updater", true}}));
+  EXPECT_EQ(reports[1], nlohmann::json({{"state", "checking"}}));
+  EXPECT_EQ(reports[2]["state"], "downloading");
+  EXPECT_EQ(reports[2]["total"], installer_size_);
+  EXPECT_GT(reports[2]["done"].get<std::uint64_t>(), 0u);
+  EXPECT_EQ(reports[3], downloaded);
+  const auto log = log_lines(appdata_.log_file());
+  EXPECT_THAT(log, ::testing::Not(Contains(HasSubstr("updates: installing"))));
 }
 
 }  // namespace

@@ -153,6 +153,12 @@ nlohmann::json CoreScript::update_answer(const nlohmann::json& report) {
   return update_.value("go", nlohmann::json{{"install", false}});
 }
 
+std::optional<nlohmann::json> CoreScript::update_site() {
+  std::lock_guard lock(mutex_);
+  if (!update_.contains("site")) return std::nullopt;
+  return update_["site"];
+}
+
 std::string CoreScript::language() {
   std::lock_guard lock(mutex_);
   return language_;

@@ -45,6 +45,9 @@ class CoreScript {
   // The answer to one POST /api/update: `Go` from the script's "update" "go"
   // for "downloaded", {} for every other report.
   nlohmann::json update_answer(const nlohmann::json& report);
+  // The script's "update" "site": the settings of an HTTPS update server to
+  // run beside the core, read at the start only.
+  std::optional<nlohmann::json> update_site();
   std::string language();
   QuitMode quit_mode();
 

@@ -11,7 +11,8 @@
 // Script keys, all optional: "layout" (the document GET /api/layout answers),
 // "vx_force" (the settings document POST /api/vx_force answers, {} by
 // default), "update" ({"endpoint": the answer to GET /api/update/shell,
-// "go": the answer to the "downloaded" report}), "timeline" (steps that
+// "go": the answer to the "downloaded" report, "site": an HTTPS update server
+// to run beside the core, {"port", "folder", "cert", "key"}), "timeline" (steps that
 // replace "layout" or "vx_force" at set times), "language", "quit" ("exit"
 // or "ignore") and "answers", a map from
 // "METHOD /path" to {"status", "body" or "raw", "delay_ms", "count"} that
@@ -35,6 +36,7 @@
 #include "pages.hpp"
 #include "report_watch.hpp"
 #include "request_record.hpp"
+#include "update_site.hpp"
 
 namespace {
 
@@ -158,6 +160,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   stand_in::ReportWatch reports;
+  std::unique_ptr<stand_in::UpdateSite> site;
+  if (auto settings = script.update_site()) {
+    auto started = stand_in::UpdateSite::start(*settings, say);
+    if (const auto* error = std::get_if<std::string>(&started)) {
+      say("update site not started: " + *error);
+      return 2;
+    }
+    site = std::move(std::get<std::unique_ptr<stand_in::UpdateSite>>(started));
+    say("update site on https://127.0.0.1:" + std::to_string(settings->value("port", 0)));
+  }
 
   httplib::Server server;
   auto handle = [&](const httplib::Request& req, httplib::Response& res) {
