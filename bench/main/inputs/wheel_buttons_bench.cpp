@@ -13,9 +13,9 @@
 // Counters: time from plug-in to the controller's opening (median, max) and
 // to the first press that reached the core, 20 ms presses lost in the first
 // 1.5 s and those lost from 250 ms after the plug-in on, press-to-core
-// latency (median, p99, max), 2 ms taps lost, and the loop thread's CPU share
-// with no controller and with one open. TOLVEK_BUTTONS_BENCH_ROUNDS sets the
-// rounds (default 10).
+// latency (median, p99, max) and the presses later than 20 ms, 2 ms taps
+// lost, and the loop thread's CPU share with no controller and with one
+// open. TOLVEK_BUTTONS_BENCH_ROUNDS sets the rounds (default 10).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <pthread.h>
@@ -246,6 +246,7 @@ struct Figures {
   int lost = 0;
   int counted = 0;  // pressed from 250 ms after the plug-in on
   int counted_lost = 0;
+  int late = 0;  // reached the core more than 20 ms after it began
   int taps = 0;
   int taps_lost = 0;
 };
@@ -278,6 +279,7 @@ void one_round(ControlsCore& core, std::mt19937& random, Figures& figures) {
     const bool lost = arrived == arrivals.end();
     if (!lost) {
       figures.latency_ms.push_back(ms(arrived->second - down));
+      figures.late += arrived->second - down > 20ms ? 1 : 0;
       if (!first || arrived->second < *first) first = arrived->second;
     }
     if (k >= kPresses) {
@@ -340,6 +342,7 @@ void measure(benchmark::State& state, const std::function<std::unique_ptr<LoopTh
     state.counters["latency_p50_ms"] = percentile(figures.latency_ms, 0.5);
     state.counters["latency_p99_ms"] = percentile(figures.latency_ms, 0.99);
     state.counters["latency_max_ms"] = max_of(figures.latency_ms);
+    state.counters["later_than_20ms"] = figures.late;
     state.counters["taps_2ms_lost_pct"] = figures.taps > 0 ? 100.0 * figures.taps_lost / figures.taps : 0.0;
     state.counters["idle_cpu_pct"] = idle_cpu;
     state.counters["watching_cpu_pct"] = watching_cpu;
@@ -356,6 +359,20 @@ void BM_WheelButtonForwarder(benchmark::State& state) {
   });
 }
 
+// The forwarder as it was first tuned, looking once a second while no
+// controller is open: what the shorter idle pause buys and costs.
+void BM_WheelButtonForwarderIdleOneSecond(benchmark::State& state) {
+  tolvek::ScriptedForceFeedbackDevices devices;
+  measure(state, [&devices](CoreLink& core) {
+    return std::make_unique<LoopThread>(
+        [&devices, &core](std::stop_token stop) {
+          tolvek::wheel_buttons_thread(devices, core, stop,
+                                       {std::chrono::milliseconds(10), std::chrono::seconds(1)});
+        },
+        wake_sdl_waiter);
+  });
+}
+
 void BM_WaitEventLoop(benchmark::State& state) {
   measure(state, [](CoreLink& core) {
     return std::make_unique<LoopThread>([&core](std::stop_token stop) { wait_event_loop(core, stop); },
@@ -364,6 +381,7 @@ void BM_WaitEventLoop(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WheelButtonForwarder)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WheelButtonForwarderIdleOneSecond)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WaitEventLoop)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
