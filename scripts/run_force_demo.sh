@@ -33,7 +33,9 @@ echo "simulator stand-in: $ready"
 
 tail -n +1 -F "$log" 2>/dev/null | sed -u 's/^/[log] /' &
 tail_pid=$!
-trap 'kill "$tail_pid" "$simulator_pid" 2>/dev/null || true' EXIT
+# The stand-in removes the simulator's memory and event when it stops; wait
+# for that, so a run straight after this one can create them again.
+trap 'kill "$tail_pid" "$simulator_pid" 2>/dev/null || true; wait "$simulator_pid" 2>/dev/null || true' EXIT
 
 status=0
 { sleep 45; echo "tray quit"; } | TOLVEK_HEADLESS_COMMANDS=1 build-run/src/tolvek || status=$?

@@ -12,8 +12,9 @@
 //
 // Prints "ready" once the memory and the event exist, then publishes N
 // ticks (0: until stopped), looping over the recording. A line or the end of
-// the standard input stops it, as does a stop signal; either way the memory
-// and the event are removed.
+// the standard input stops it, as does a stop signal. On every way out but a
+// kill the memory and the event are removed, and only then "done" is
+// printed; an output nobody reads any more does not end it early.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/closed_output.hpp"
 #include "platform/shared_memory.hpp"
 #include "platform/stop_signals.hpp"
 #include "support/simulator/simulator_stand_in.hpp"
@@ -73,30 +75,9 @@ bool parse(int argc, char** argv, Options& options) {
   return options.rate_hz > 0.0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Options options;
-  try {
-    if (!parse(argc, argv, options)) {
-      std::cerr << "usage: simulator-stand-in [--recording FILE] [--memory NAME] [--event NAME] [--ticks N] "
-                   "[--rate HZ] [--set VARIABLE=VALUE]... [--add FLAG=VALUE]... [--status N] "
-                   "[--tick-rate N]\n";
-      return 2;
-    }
-  } catch (const std::exception&) {
-    std::cerr << "simulator-stand-in: a number could not be read\n";
-    return 2;
-  }
-
-  static std::atomic<bool> stopping{false};
-  tolvek::on_stop_request([] { stopping = true; });
-  std::thread([] {
-    std::string line;
-    std::getline(std::cin, line);
-    stopping = true;
-  }).detach();
-
+// Replays until the ticks are out or `stopping` is raised; the memory and
+// the event are gone when it returns, also by an exception.
+int replay(const Options& options, const std::atomic<bool>& stopping) {
   const auto recording = vxtest::Recording::load(options.recording);
   if (!recording) {
     std::cerr << "simulator-stand-in: cannot read " << options.recording << "\n";
@@ -128,6 +109,42 @@ int main(int argc, char** argv) {
     next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
     std::this_thread::sleep_until(next);
   }
-  std::cout << "done" << std::endl;
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  try {
+    if (!parse(argc, argv, options)) {
+      std::cerr << "usage: simulator-stand-in [--recording FILE] [--memory NAME] [--event NAME] [--ticks N] "
+                   "[--rate HZ] [--set VARIABLE=VALUE]... [--add FLAG=VALUE]... [--status N] "
+                   "[--tick-rate N]\n";
+      return 2;
+    }
+  } catch (const std::exception&) {
+    std::cerr << "simulator-stand-in: a number could not be read\n";
+    return 2;
+  }
+
+  // Whoever started it may stop reading before it stops (a script's exit
+  // trap): the last words must not end it before its objects are gone.
+  tolvek::keep_running_when_output_closes();
+  static std::atomic<bool> stopping{false};
+  tolvek::on_stop_request([] { stopping = true; });
+  std::thread([] {
+    std::string line;
+    std::getline(std::cin, line);
+    stopping = true;
+  }).detach();
+
+  try {
+    const int code = replay(options, stopping);
+    if (code == 0) std::cout << "done" << std::endl;
+    return code;
+  } catch (const std::exception& failure) {
+    std::cerr << "simulator-stand-in: " << failure.what() << "\n";
+    return 1;
+  }
 }

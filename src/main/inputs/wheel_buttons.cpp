@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <map>
 #include <memory>
-#include <thread>
+#include <mutex>
 #include <vector>
 
 #include "base/log.hpp"
@@ -178,13 +179,21 @@ void wheel_buttons_thread(ForceFeedbackDevices& devices, CoreLink& core, std::st
   }
   // Declared after the session so the joysticks close before SDL2 quits.
   Forwarder forwarder(devices, core);
+  // Nothing notifies it: a wait on it is a pause that a stop request ends.
+  std::mutex pause_mutex;
+  std::condition_variable_any pause;
   SDL_Event event;
   while (!stop.stop_requested()) {
+    // A look takes in what changed since the last one: every press from a
+    // back-end with an input queue of its own, only the presses still held
+    // from one that compares state snapshots. The event queue keeps them all
+    // until they are read.
     SDL_PumpEvents();
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
       forwarder.handle(event);
     }
-    std::this_thread::sleep_for(forwarder.watching() ? pauses.watching : pauses.idle);
+    std::unique_lock lock(pause_mutex);
+    pause.wait_for(lock, stop, forwarder.watching() ? pauses.watching : pauses.idle, [] { return false; });
   }
 }
 

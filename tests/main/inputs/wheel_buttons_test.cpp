@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -134,23 +136,25 @@ class WheelButtons : public ::testing::Test {
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   }
 
-  void start_forwarder(std::string base_url) {
+  // The shell's own pauses unless told otherwise: controllers plugged in
+  // while none is open are found by the looks of the idle pause.
+  void start_forwarder(std::string base_url, WheelButtonPauses pauses = {}) {
     stop_forwarder();
     core_ = std::make_unique<HttpCoreLink>(std::move(base_url));
-    // Quick looks also while no controller is open: new controllers are seen at once.
-    thread_ = std::jthread([this](std::stop_token stop) {
-      wheel_buttons_thread(devices_, *core_, stop, {10ms, 10ms});
+    ended_ = std::make_shared<std::promise<void>>();
+    thread_ = std::jthread([this, pauses, ended = ended_](std::stop_token stop) {
+      wheel_buttons_thread(devices_, *core_, stop, pauses);
+      ended->set_value();
     });
   }
 
-  void stop_forwarder() {
-    if (thread_.joinable()) {
-      thread_.request_stop();
-      SDL_Event wake{};
-      wake.type = SDL_USEREVENT;
-      SDL_PushEvent(&wake);
-      thread_.join();
-    }
+  // Whether the thread ended within the patience after a stop request.
+  bool stop_forwarder() {
+    if (!thread_.joinable()) return true;
+    thread_.request_stop();
+    const bool ended = ended_->get_future().wait_for(kPatience) == std::future_status::ready;
+    thread_.join();
+    return ended;
   }
 
   std::string log() const { return test::read_file(appdata_.log_file()); }
@@ -175,6 +179,7 @@ class WheelButtons : public ::testing::Test {
   test::TempAppData appdata_;
   ScriptedForceFeedbackDevices devices_;
   std::unique_ptr<HttpCoreLink> core_;
+  std::shared_ptr<std::promise<void>> ended_;
   std::jthread thread_;
 };
 
@@ -267,6 +272,41 @@ TEST_F(WheelButtons, WithTheCoreDownEveryPressLogsOnce) {
   box.press(5);
   wait_for_log("wheel button: ", 3);
   EXPECT_EQ(count(log(), "wheel button: "), 3u);
+}
+
+// With only a skipped wheel attached nothing is open, and the thread looks
+// with its idle pause; controllers plugged in then are opened and their
+// presses forwarded, before and after the open one leaves again.
+TEST_F(WheelButtons, ControllersPluggedInWhileNoneIsOpenAreForwarded) {
+  ControlsCore core;
+  devices_.set(std::vector<ForceFeedbackId>{pack_usb_ids(0x046d, 0xc24f)});
+  VirtualController wheel("Racing Wheel", 0x046d, 0xc24f);
+  start_forwarder(core.base_url());
+  wait_for_log("controller skipped (force feedback): Racing Wheel");
+  {
+    VirtualController box("Button Box", 0x16c0, 0x05e1);
+    wait_for_log("controller: Button Box");
+    box.press(4);
+    ASSERT_EQ(core.wait_for(1).size(), 1u);
+  }
+  VirtualController pedals("Pedals", 0x046d, 0xc262);
+  wait_for_log("controller: Pedals");
+  pedals.press(6);
+  const auto bodies = core.wait_for(2);
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_EQ(bodies[1]["press"]["device"], pedals.guid());
+  EXPECT_EQ(bodies[1]["press"]["button"], 6);
+}
+
+// The shell never stops the thread, but a pause must not outlast a stop
+// request: with nothing open the thread is in its idle pause, here a minute.
+TEST_F(WheelButtons, AStopRequestEndsTheIdlePause) {
+  ControlsCore core;
+  devices_.set(std::vector<ForceFeedbackId>{pack_usb_ids(0x046d, 0xc24f)});
+  VirtualController wheel("Racing Wheel", 0x046d, 0xc24f);
+  start_forwarder(core.base_url(), {10ms, 1min});
+  wait_for_log("controller skipped (force feedback): Racing Wheel");
+  EXPECT_TRUE(stop_forwarder());
 }
 
 TEST_F(WheelButtons, AReplugIsAnnouncedAndForwardedAgain) {
