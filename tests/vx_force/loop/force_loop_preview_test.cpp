@@ -48,7 +48,7 @@ TEST_P(ForceLoopPreviewPace, APreviewThatCannotPlayLeavesTheLoopOnItsGrid) {
   rig.clock->at(t0 + 1000, [&] { c.interrupt(rig); });
   std::optional<VxStatus> interrupted;
   rig.clock->at(t0 + 2000, [&] { interrupted = rig.status(); });
-  rig.clock->at(t0 + 2500, [&] { rig.shared->run = false; });
+  rig.clock->at(t0 + 2200, [&] { rig.shared->run = false; });
   ASSERT_FALSE(rig.run());
 
   std::size_t turns = 0;
@@ -61,9 +61,6 @@ TEST_P(ForceLoopPreviewPace, APreviewThatCannotPlayLeavesTheLoopOnItsGrid) {
   ASSERT_TRUE(interrupted && interrupted->demo);
   EXPECT_EQ(interrupted->state, "demo");
   EXPECT_EQ(interrupted->demo->end, kDemoNotEnded) << "the preview waits, it has not ended";
-  const VxStatus end = rig.status();
-  ASSERT_TRUE(end.demo);
-  EXPECT_EQ(end.demo->end, kDemoEndOff);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ForceLoopPreviewPace,

@@ -92,9 +92,13 @@ TEST_P(ForceLoopFeel, TheStatusCarriesTheFiguresTheLoopDerivesFromTheEngine) {
   EXPECT_EQ(feel->auto_on, c.auto_on);
   EXPECT_EQ(feel->auto_settled, c.auto_settled);
   ASSERT_EQ(feel->auto_gain_nm.has_value(), c.auto_gain_nm.has_value());
-  if (c.auto_gain_nm) EXPECT_NEAR(*feel->auto_gain_nm, *c.auto_gain_nm, 1e-9);
+  if (c.auto_gain_nm) {
+    EXPECT_NEAR(*feel->auto_gain_nm, *c.auto_gain_nm, 1e-9);
+  }
   ASSERT_EQ(feel->auto_times.has_value(), c.auto_times.has_value());
-  if (c.auto_times) EXPECT_NEAR(*feel->auto_times, *c.auto_times, 1e-9);
+  if (c.auto_times) {
+    EXPECT_NEAR(*feel->auto_times, *c.auto_times, 1e-9);
+  }
   std::vector<CueLevel> levels;
   for (const auto& level : feel->cue_levels) {
     if (level) levels.push_back(*level);
@@ -275,9 +279,11 @@ TEST(ForceLoopSent, KeepsTheMeanOutputOfTheLastSixtyTicksDriven) {
   const std::vector<SentTick>& sent = seen->sent;
   ASSERT_EQ(sent.size(), 60U);
   for (std::size_t i = 0; i < sent.size(); ++i) {
-    if (i > 0) EXPECT_EQ(sent[i].tick, sent[i - 1].tick + 1) << "oldest first, none left out";
+    if (i > 0) {
+      EXPECT_EQ(sent[i].tick, sent[i - 1].tick + 1) << "oldest first, none left out";
+    }
     const auto& [sum, count] = per_tick.at(sent[i].tick);
-    EXPECT_FLOAT_EQ(sent[i].mean, static_cast<float>(sum / count));
+    EXPECT_FLOAT_EQ(sent[i].output, static_cast<float>(sum / count));
   }
   EXPECT_GT(sent.front().tick, per_tick.begin()->first) << "the oldest ticks were dropped";
 }
@@ -314,7 +320,9 @@ TEST_P(ForceLoopFeed, StartsAfreshWhenTheSnapshotAppearsOrGoes) {
   EXPECT_GT(before->measure->turn.count, 700U);
   // Cleared whole at the change: only the turns since then are counted.
   EXPECT_LT(after->measure->turn.count, 300U);
-  if (c.connected_at_start) EXPECT_EQ(after->measure->ticks, 0U);
+  if (c.connected_at_start) {
+    EXPECT_EQ(after->measure->ticks, 0U);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ForceLoopFeed,
@@ -353,7 +361,7 @@ TEST_P(ForceLoopKeptDetail, ABusyWheelsMessageShowsOnlyWithItsOwnReason) {
     const VxStatus status = rig.status();
     if (seen.empty() || seen.back().state != status.state || seen.back().reason != status.reason ||
         seen.back().detail != status.detail) {
-      seen.push_back(Seen{status.state, status.reason, status.detail});
+      seen.push_back(Seen{std::string(status.state), status.reason, status.detail});
     }
   };
   ASSERT_FALSE(rig.run());

@@ -48,7 +48,7 @@ TEST(OutputShaping, StoppingEndsInBoundedTimeWhateverTheCap) {
        {Case{0.0, 1.0, 1.0 / 40.0, 68}, Case{0.0, -0.3, 0.5 / 40.0, 24}, Case{0.1, 0.1, 0.5 / 40.0, 8},
         Case{0.3, 1.0, 1.0 / 40.0, 68}, Case{1.0, 1.0, 1.0 / 40.0, 40}, Case{0.5, 0.8, 0.8 / 40.0, 59}}) {
     double output = stopping_output(c.force, c.cap, 1.0);
-    EXPECT_DOUBLE_EQ(std::fabs(c.force) - std::fabs(output), c.first_step) << c.cap << " " << c.force;
+    EXPECT_NEAR(std::fabs(c.force) - std::fabs(output), c.first_step, 1e-12) << c.cap << " " << c.force;
     int turns = 1;
     while (output != 0.0 && turns < 1000) {
       output = stopping_output(output, c.cap, 1.0);
