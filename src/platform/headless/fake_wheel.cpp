@@ -1,6 +1,7 @@
 #include "platform/headless/fake_wheel.hpp"
 
 #include <atomic>
+#include <utility>
 
 namespace tolvek {
 
@@ -145,6 +146,11 @@ void FakeWheel::hold_if_blocked() {
 std::vector<FakeWheelStep> FakeWheel::steps() const {
   std::lock_guard hold(mutex_);
   return steps_;
+}
+
+std::vector<FakeWheelStep> FakeWheel::take_steps() {
+  std::lock_guard hold(mutex_);
+  return std::exchange(steps_, {});
 }
 
 std::vector<FakeWheelStep> FakeWheel::steps_named(const std::string& step) const {

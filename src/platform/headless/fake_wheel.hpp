@@ -1,7 +1,7 @@
 // A force-feedback input layer without hardware, for tests and demo runs:
-// scripted controllers that record every step and write with its time,
-// model the constant force that ends by itself, and can fail any step or
-// hold a write until released.
+// scripted controllers that record every step and write with its time (until
+// a reader takes them), model the constant force that ends by itself, and
+// can fail any step or hold a write until released.
 #pragma once
 
 #include <condition_variable>
@@ -50,6 +50,9 @@ class FakeWheel final : public FfbInputSystem, public std::enable_shared_from_th
 
   std::vector<FakeWheelStep> steps() const;
   std::vector<FakeWheelStep> steps_named(const std::string& step) const;
+  // Hands over the steps recorded so far and forgets them: a reader that
+  // takes them now and then keeps the record from growing for ever.
+  std::vector<FakeWheelStep> take_steps();
   // The force the controller plays at `time_ms`: the last written magnitude
   // while its effect runs (duration from its start), 0 after it ends or stops.
   std::int32_t force_at(const std::string& controller, double time_ms) const;

@@ -8,13 +8,13 @@
 
 namespace tolvek {
 
-std::string fake_wheel_summary(const std::vector<FakeWheelStep>& writes, double from_ms, double to_ms) {
+std::string fake_wheel_summary(const std::vector<FakeWheelStep>& steps) {
   std::size_t count = 0;
   std::int32_t lowest = 0;
   std::int32_t highest = 0;
   std::int32_t last = 0;
-  for (const FakeWheelStep& write : writes) {
-    if (!write.magnitude || write.time_ms < from_ms || write.time_ms >= to_ms) continue;
+  for (const FakeWheelStep& write : steps) {
+    if (write.step != "write" || !write.magnitude) continue;
     lowest = count == 0 ? *write.magnitude : std::min(lowest, *write.magnitude);
     highest = count == 0 ? *write.magnitude : std::max(highest, *write.magnitude);
     last = *write.magnitude;
@@ -25,15 +25,14 @@ std::string fake_wheel_summary(const std::vector<FakeWheelStep>& writes, double 
          std::to_string(last) + " (" + std::to_string(lowest) + ".." + std::to_string(highest) + ")";
 }
 
-void report_fake_wheel_every_second(std::shared_ptr<FakeWheel> wheel, std::function<double()> now_ms,
+void report_fake_wheel_every_second(std::shared_ptr<FakeWheel> wheel,
                                     std::function<void(std::string_view)> log) {
-  spawn_thread([wheel = std::move(wheel), now_ms = std::move(now_ms), log = std::move(log)] {
-    double from = now_ms();
+  spawn_thread([wheel = std::move(wheel), log = std::move(log)] {
+    // Taking the steps each second keeps the wheel's record to one second.
+    (void)wheel->take_steps();
     while (true) {
       std::this_thread::sleep_for(std::chrono::seconds(1));
-      const double to = now_ms();
-      log(fake_wheel_summary(wheel->steps_named("write"), from, to));
-      from = to;
+      log(fake_wheel_summary(wheel->take_steps()));
     }
   }).detach();
 }

@@ -12,12 +12,13 @@
 namespace tolvek {
 
 // "fake wheel: {n} writes in the last second, force {f} ({min}..{max})" for
-// the writes recorded since `from_ms` up to `to_ms`, or "fake wheel: idle".
-std::string fake_wheel_summary(const std::vector<FakeWheelStep>& writes, double from_ms, double to_ms);
+// the writes among `steps` (a second's worth), or "fake wheel: idle".
+std::string fake_wheel_summary(const std::vector<FakeWheelStep>& steps);
 
 // Writes the summary of the past second every second, through `log`, for
-// as long as the process runs.
-void report_fake_wheel_every_second(std::shared_ptr<FakeWheel> wheel, std::function<double()> now_ms,
+// as long as the process runs. It takes the wheel's steps as it goes, so
+// the wheel holds at most about a second of them.
+void report_fake_wheel_every_second(std::shared_ptr<FakeWheel> wheel,
                                     std::function<void(std::string_view)> log);
 
 }  // namespace tolvek

@@ -37,7 +37,7 @@ void provide_wheel_stand_ins(App& app) {
   if (fake == nullptr || std::string(fake) != "1") return;
   auto wheel = std::make_shared<FakeWheel>(steady_ms);
   wheel->attach("Tolvek Fake Wheel", ControllerKind::kDriving);
-  report_fake_wheel_every_second(wheel, steady_ms, [](std::string_view line) { log_line(line); });
+  report_fake_wheel_every_second(wheel, [](std::string_view line) { log_line(line); });
   app.provide<FfbInputSystem>(wheel);
 }
 

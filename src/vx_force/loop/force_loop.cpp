@@ -204,9 +204,9 @@ class ForceLoop {
     }
     if (services_.on_turn) {
       const auto& snapshot = reader_.snapshot();
-      services_.on_turn(
-          TurnTrace{now, regular_wake_, outcome.state, output_, written,
-                    snapshot ? std::optional<std::uint32_t>(snapshot->tick_count) : std::nullopt});
+      services_.on_turn(TurnTrace{
+          now, regular_wake_, outcome.state, output_, written,
+          snapshot ? std::optional<std::uint32_t>(snapshot->tick_count) : std::nullopt, trend_.turn_input});
     }
     if (stop_requested_ && !wheel_.has_value()) finished_ = true;
     return std::nullopt;
@@ -237,9 +237,20 @@ class ForceLoop {
     return now;
   }
 
+  // A target only ever lies ahead: one at or before `now` would be slept to
+  // at once, and since the step it names never moves, the loop would spin.
   std::optional<double> sub_step_target(double now) const {
+    const std::optional<double> target = due_sub_step(now);
+    if (!target || !(*target > now)) return std::nullopt;
+    return target;
+  }
+
+  std::optional<double> due_sub_step(double now) const {
     if (preview_ && preview_->end == vxf::kDemoPlaying) {
-      if (!preview_->started_ms) return std::nullopt;
+      // The preview's steps advance only while it plays: begun, a wheel held
+      // and a cap to play within.
+      const bool plays = preview_->started_ms && wheel_.has_value() && std::isfinite(cap_) && cap_ > 0.0;
+      if (!plays) return std::nullopt;
       return *preview_->started_ms + static_cast<double>(preview_->played_steps) * vxf::kDemoStepMs;
     }
     if (!driving_flag_ || !engine_->update_stamp) return std::nullopt;

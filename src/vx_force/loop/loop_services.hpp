@@ -26,6 +26,7 @@ struct TurnTrace {
   double output = 0.0;
   std::optional<std::int32_t> written;  // the magnitude written this turn
   std::optional<std::uint32_t> tick;    // the telemetry tick the turn worked with
+  std::optional<double> input;          // the engine's input, on driving turns
 };
 
 struct LoopServices {

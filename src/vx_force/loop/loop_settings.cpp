@@ -56,7 +56,11 @@ std::string car_figure_text(double value) {
   char buffer[64];
   const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
   std::string text(buffer, written.ptr);
-  if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
+  if (!std::isfinite(value) || text.find('.') != std::string::npos) return text;
+  // Large and tiny figures come in exponent form ("1e+21"): the decimal
+  // goes in front of the exponent ("1.0e+21").
+  const std::size_t exponent = text.find('e');
+  text.insert(exponent == std::string::npos ? text.size() : exponent, ".0");
   return text;
 }
 

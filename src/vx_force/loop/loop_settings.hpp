@@ -19,7 +19,7 @@ double bounded_level(double value, double low, double high) noexcept;
 void refresh_engine_settings(VxShared& shared, vxf::ForceEngine& engine);
 
 // A real as the car line shows it: the shortest text that reads back the
-// same, with at least one decimal ("40.0").
+// same, with at least one decimal ("40.0", "1.0e+21").
 std::string car_figure_text(double value);
 
 // "ZU Viziz: car {}, clean peak {} Nm, auto gain {} Nm" with the core's

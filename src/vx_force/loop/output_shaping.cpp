@@ -10,6 +10,7 @@ namespace tolvek::vx {
 namespace {
 constexpr double kLongestStepMs = 5.0;
 constexpr double kStopSpanMs = 40.0;
+constexpr double kLowestStopLevel = 0.5;
 constexpr double kFadeSpanMs = 1000.0;
 constexpr double kRisePerMs = 0.05;
 }  // namespace
@@ -20,7 +21,10 @@ double slope_step_ms(double dt_ms) noexcept {
 }
 
 double stopping_output(double output, double cap, double dt_ms) noexcept {
-  const double step = std::max(cap, std::fabs(output)) * slope_step_ms(dt_ms) / kStopSpanMs;
+  // Without the floor a cap of 0 (the core dropping the loop sends none)
+  // leaves a step that shrinks with the force: it would never reach 0.
+  const double level = std::max({cap, std::fabs(output), kLowestStopLevel});
+  const double step = level * slope_step_ms(dt_ms) / kStopSpanMs;
   if (step >= std::fabs(output)) return 0.0;
   return output - std::copysign(step, output);
 }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -205,6 +208,107 @@ TEST(ForceLoopDriving, StoppingFallsAlongTheSlopeThenLetsTheWheelGo) {
   EXPECT_THAT(rig.log(), HasSubstr("ZU Viziz: wheel let go"));
   EXPECT_EQ(rig.wheel->steps_named("unacquire").size(), 1U);
 }
+
+// The core that drops the loop sends no cap, which reads as 0: the force
+// still falls to zero in bounded time, the wheel is let go and the loop ends.
+TEST(ForceLoopDriving, DroppedByTheCoreWithoutACapFromFullForceEndsWithin100ms) {
+  LoopRig rig;
+  const double t0 = rig.start();
+  rig.publish_every_tick(t0 + 1, TickValues{40.0});
+  const double stop_at = t0 + 2500;
+  double before = 0.0;
+  rig.on_turn = [&](const TurnTrace& t) {
+    if (t.now_ms < stop_at) before = t.output;
+  };
+  rig.clock->at(stop_at, [&] {
+    rig.shared->run = false;
+    rig.shared->cap_milli = 0;
+  });
+  rig.run_thread();
+
+  ASSERT_GT(before, 0.99);
+  double previous = before;
+  for (const TurnTrace& t : rig.turns) {
+    if (t.now_ms < stop_at) continue;
+    EXPECT_LE(t.output, previous) << "at " << t.now_ms - stop_at << " ms";
+    EXPECT_GE(t.output, 0.0);
+    previous = t.output;
+  }
+  EXPECT_EQ(rig.turns.back().output, 0.0);
+  EXPECT_LE(rig.turns.back().now_ms - stop_at, 100.0);
+  EXPECT_EQ(rig.writes().back().magnitude, 0);
+  EXPECT_EQ(rig.status().state, "off");
+  EXPECT_FALSE(rig.shared->wheel_held);
+  EXPECT_THAT(rig.log(), HasSubstr("ZU Viziz: wheel let go"));
+  EXPECT_THAT(rig.log(), HasSubstr("ZU Viziz: off\n"));
+}
+
+struct ModeCase {
+  std::string name;
+  std::uint8_t mode;
+  std::array<double, 7> by_sub_step;  // the input at sub-steps 0..5 of a tick, and from 6 on
+};
+
+class ForceLoopInput : public testing::TestWithParam<ModeCase> {};
+
+// Ticks whose six torque sub-samples alternate 2 and 4 N·m on the 20 N·m
+// wheel (ratios 0.1 and 0.2, the newest 0.2). The loop wakes at each 360 Hz
+// sub-step of the tick it read and feeds the engine what the mode says.
+TEST_P(ForceLoopInput, TheEnginesInputFollowsTheModeAtEverySubStep) {
+  const ModeCase& c = GetParam();
+  LoopRig rig;
+  rig.shared->mode = c.mode;
+  const double t0 = rig.start();
+  TickValues alternating;
+  alternating.torque_samples_nm = {2.0, 4.0, 2.0, 4.0, 2.0, 4.0};
+  rig.publish_every_tick(t0 + 1, alternating);
+  rig.clock->at(t0 + 1500, [&] { rig.shared->run = false; });
+  ASSERT_FALSE(rig.run());
+
+  std::map<std::uint32_t, double> read_at;  // a tick's time: the turn that read it
+  for (const TurnTrace& t : rig.turns) {
+    if (t.tick && !read_at.contains(*t.tick)) read_at[*t.tick] = t.now_ms;
+  }
+  const double sub_step_ms = 1000.0 / 60.0 / 6.0;
+  std::map<std::uint32_t, int> sub_step_wakes;
+  std::size_t checked = 0;
+  for (const TurnTrace& t : rig.turns) {
+    // Past the first ticks, whose residuals have no tick before them.
+    if (t.now_ms < t0 + 500 || !t.input || !t.tick) continue;
+    const double steps = (t.now_ms - read_at.at(*t.tick)) / sub_step_ms;
+    const auto k = static_cast<std::size_t>(std::floor(steps + 0.000001));
+    EXPECT_NEAR(*t.input, c.by_sub_step[std::min<std::size_t>(k, 6)], 1e-9)
+        << "sub-step " << k << " at " << t.now_ms - t0 << " ms";
+    ++checked;
+    if (t.regular) continue;
+    EXPECT_NEAR(steps, std::round(steps), 1e-6) << "a wake off the tick's 360 Hz steps";
+    ++sub_step_wakes[*t.tick];
+  }
+  EXPECT_GT(checked, 1000U);
+  // Five sub-steps follow each tick; one may fall on the 1 ms grid instead.
+  ASSERT_GT(sub_step_wakes.size(), 50U);
+  for (const auto& [tick, wakes] : sub_step_wakes) {
+    EXPECT_GE(wakes, 4) << "tick " << tick;
+    EXPECT_LE(wakes, 6) << "tick " << tick;
+  }
+}
+
+// The residual of a sample about its three-point mean, the neighbours
+// alternating with it: 0.1 - (0.2 + 0.1 + 0.2) / 3, and its opposite; the
+// newest, continued by its own slope (0.3), is on its mean.
+constexpr double kLowResidual = 0.1 - 0.5 / 3.0;
+constexpr double kHighResidual = 0.2 - 0.4 / 3.0;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForceLoopInput,
+    testing::Values(ModeCase{"MirrorTheNewestSample", 0, {0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2}},
+                    ModeCase{"Hz360TheSampleOfTheSubStep", 1, {0.1, 0.2, 0.1, 0.2, 0.1, 0.2, 0.2}},
+                    // Ticks alike have no trend: the newest plus the sub-step's residual.
+                    ModeCase{"FastTheNewestPlusTheResidual",
+                             2,
+                             {0.2 + kLowResidual, 0.2 + kHighResidual, 0.2 + kLowResidual,
+                              0.2 + kHighResidual, 0.2 + kLowResidual, 0.2, 0.2}}),
+    [](const testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
 
 struct WaitCase {
   std::string name;

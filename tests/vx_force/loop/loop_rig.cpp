@@ -1,5 +1,6 @@
 #include "loop_rig.hpp"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -107,14 +108,27 @@ LoopRig::LoopRig() : image(vxtest::make_engine_image()) {
   };
   services.on_turn = [this](const TurnTrace& trace) {
     turns.push_back(trace);
+    hold_to_pace(trace.now_ms);
     if (on_turn) on_turn(trace);
   };
+}
+
+void LoopRig::hold_to_pace(double now_ms) {
+  last_second_.push_back(now_ms);
+  while (last_second_.front() <= now_ms - 1000.0) last_second_.pop_front();
+  if (last_second_.size() <= kMostTurnsPerSecond) return;
+  const TurnTrace& last = turns.back();
+  ADD_FAILURE() << "the loop spins: " << last_second_.size() << " turns in the second up to " << now_ms
+                << " ms, state " << static_cast<int>(last.state) << ", output " << last.output;
+  throw std::runtime_error("the loop spins");
 }
 
 LoopRig::~LoopRig() = default;
 
 void LoopRig::publish(const TickValues& values) {
-  image.set_values("SteeringWheelTorque_ST", std::vector<double>(6, values.torque_nm));
+  image.set_values("SteeringWheelTorque_ST", values.torque_samples_nm.empty()
+                                                 ? std::vector<double>(6, values.torque_nm)
+                                                 : values.torque_samples_nm);
   image.set_value("SteeringWheelTorque", values.torque_nm);
   image.set_value("IsOnTrack", values.on_track ? 1.0 : 0.0);
   image.set_value("IsInGarage", values.in_garage ? 1.0 : 0.0);

@@ -3,7 +3,9 @@
 // and hidden window, and companion threads that are recorded, not run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -84,7 +86,13 @@ struct TickValues {
   bool in_garage = false;
   bool replay = false;
   bool ffb_on = false;
+  std::vector<double> torque_samples_nm = {};  // the tick's six sub-samples; empty: all `torque_nm`
 };
+
+// Every test's loop is held to its pace: no state may turn more often than
+// the 1 ms grid and the 360 Hz sub-steps together allow (1,360 turns in a
+// second of the virtual clock), with a little room.
+inline constexpr std::size_t kMostTurnsPerSecond = 1400;
 
 struct LoopRig {
   LoopRig();
@@ -123,6 +131,10 @@ struct LoopRig {
   double slow_take_ms = 0.0;                      // the next take lasts this long
   std::function<void(const TurnTrace&)> on_turn;  // besides recording
   LoopServices services;
+
+ private:
+  void hold_to_pace(double now_ms);
+  std::deque<double> last_second_;  // times of the turns in the last second
 };
 
 }  // namespace tolvek::vx::test

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "vx_force/loop/preview_request.hpp"
 
@@ -15,8 +16,15 @@ TEST(LoopSettings, CarLineShowsTheCoresFiguresAsSent) {
             "ZU Viziz: car Skip Barber, clean peak Some(200.0) Nm, auto gain Some(12.5) Nm");
   EXPECT_EQ(car_line(CarChoice{std::nullopt, "Vee", std::nullopt}),
             "ZU Viziz: car Vee, clean peak None Nm, auto gain None Nm");
-  EXPECT_EQ(car_figure_text(0.1), "0.1");
-  EXPECT_EQ(car_figure_text(1e21), "1e+21");
+  struct Case {
+    double value;
+    const char* text;
+  };
+  for (const Case& c : {Case{0.1, "0.1"}, Case{40.0, "40.0"}, Case{-7.0, "-7.0"}, Case{1e21, "1.0e+21"},
+                        Case{2.5e-7, "2.5e-07"}, Case{1e-7, "1.0e-07"}}) {
+    EXPECT_EQ(car_figure_text(c.value), c.text) << c.value;
+    EXPECT_EQ(std::stod(car_figure_text(c.value)), c.value) << "reads back the same";
+  }
 }
 
 TEST(LoopSettings, ANewCarRebuildsTheEngineOnceAndKeepsItsSettings) {

@@ -34,13 +34,37 @@ TEST(OutputShaping, StoppingFallsByTheLargerOfCapAndForceOver40msAndStopsAtZero)
   EXPECT_EQ(stopping_output(-0.01, 0.5, 1.0), 0.0);
 }
 
+// Whatever the cap, even none (the core dropping the loop sends none), a
+// force is gone within 40 x (1 + ln 2) ms: the slope never falls below half
+// of full scale per 40 ms.
+TEST(OutputShaping, StoppingEndsInBoundedTimeWhateverTheCap) {
+  struct Case {
+    double cap;
+    double force;
+    double first_step;  // the fall of the first 1 ms turn
+    int turns;          // 1 ms turns until it is 0, give or take one
+  };
+  for (const Case& c :
+       {Case{0.0, 1.0, 1.0 / 40.0, 68}, Case{0.0, -0.3, 0.5 / 40.0, 24}, Case{0.1, 0.1, 0.5 / 40.0, 8},
+        Case{0.3, 1.0, 1.0 / 40.0, 68}, Case{1.0, 1.0, 1.0 / 40.0, 40}, Case{0.5, 0.8, 0.8 / 40.0, 59}}) {
+    double output = stopping_output(c.force, c.cap, 1.0);
+    EXPECT_NEAR(std::fabs(c.force) - std::fabs(output), c.first_step, 1e-12) << c.cap << " " << c.force;
+    int turns = 1;
+    while (output != 0.0 && turns < 1000) {
+      output = stopping_output(output, c.cap, 1.0);
+      ++turns;
+    }
+    EXPECT_NEAR(turns, c.turns, 1) << c.cap << " " << c.force;
+  }
+}
+
 TEST(OutputShaping, TimeStepsAreBoundedToFiveMilliseconds) {
   EXPECT_EQ(slope_step_ms(0.7), 0.7);
   EXPECT_EQ(slope_step_ms(120.0), 5.0);
   EXPECT_EQ(slope_step_ms(-3.0), 0.0);
   EXPECT_EQ(slope_step_ms(std::nan("")), 0.0);
   // A long pause still moves a stopping force by one 5 ms step only.
-  EXPECT_DOUBLE_EQ(stopping_output(0.4, 0.4, 500.0), 0.4 - 0.4 * 5.0 / 40.0);
+  EXPECT_DOUBLE_EQ(stopping_output(0.8, 0.8, 500.0), 0.8 - 0.8 * 5.0 / 40.0);
 }
 
 TEST(OutputShaping, FadeInTakesOneSecondOfTurns) {
