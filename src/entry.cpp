@@ -3,6 +3,6 @@
 #include "platform/platform_factory.hpp"
 
 int main() {
-  auto platform = tolvek::make_platform(tolvek::embedded_pages());
-  return tolvek::main(*platform, tolvek::shell_parts());
+  // The platform is made inside: after the log's first line.
+  return tolvek::main([] { return tolvek::make_platform(tolvek::embedded_pages()); }, tolvek::shell_parts());
 }

@@ -65,13 +65,20 @@ class App : public std::enable_shared_from_this<App> {
   virtual bool post(Task task) = 0;
   // Asks the loop to end with the code. Answers false when it already ended.
   virtual bool request_exit(int code) = 0;
-  // The framework's clean-up, then the end of the process with the code.
+  // Hands the event (a stop request) to the run-event handler on the loop
+  // thread, after the tasks posted before it. An event given before the loop
+  // runs waits for it. Answers false when the loop has already ended.
+  virtual bool dispatch(RunEvent event) = 0;
+  // Ends the process with the code at once, from any thread: the exit event
+  // first, unless the loop has delivered it already, so the exit handling
+  // runs on this way out too; then the framework's clean-up.
   [[noreturn]] virtual void exit_now(int code) = 0;
   virtual bool on_event_loop_thread() const = 0;
   // Runs the set-up hook, then the loop, on the calling thread; returns the
   // exit code once the loop has ended. A failed set-up, or a failure that
   // escapes a task, is a panic of the loop thread (logged by the panic hook)
-  // and ends it with code 1; the exit event is delivered all the same.
+  // and ends it with code 1. However the loop ends, the exit event is
+  // delivered, once, as the last event of all.
   virtual int run(RunEventHandler handler) = 0;
 
  protected:

@@ -2,11 +2,17 @@
 // watched through the X server and driven with xdotool like a user would.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -24,6 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A loaded 2-core machine takes seconds to start the web engine and load a page.
 constexpr auto kPageLimit = 60s;
@@ -39,8 +46,8 @@ constexpr const char* kTwoPanels = R"({
 
 class RunningShell {
  public:
-  RunningShell() {
-    auto spawned = LinuxChildProcesses().spawn(TOLVEK_SHELL_BINARY, {});
+  explicit RunningShell(const std::filesystem::path& program = TOLVEK_SHELL_BINARY) {
+    auto spawned = LinuxChildProcesses().spawn(program, {});
     if (!spawned) throw std::runtime_error(spawned.error());
     child_ = std::move(spawned).value();
     reader_ = std::thread([this] { read_events(); });
@@ -100,6 +107,52 @@ class RunningShell {
   std::string output_;
   bool ended_ = false;
   std::optional<int> code_;
+};
+
+// An X display that takes a client's connection and never answers: the
+// client waits in the middle of opening it until the display lets it go.
+class HeldDisplay {
+ public:
+  HeldDisplay() : listener_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    for (int number = 900; listener_ >= 0 && number < 1000 && name_.empty(); ++number) {
+      // In the abstract namespace, which X clients try first: no file to leave behind.
+      const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::memcpy(address.sun_path + 1, path.data(), path.size());
+      const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+      if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), size) == 0 &&
+          ::listen(listener_, 4) == 0) {
+        name_ = ":" + std::to_string(number);
+      }
+    }
+  }
+  ~HeldDisplay() { release(); }
+  HeldDisplay(const HeldDisplay&) = delete;
+  HeldDisplay& operator=(const HeldDisplay&) = delete;
+
+  // The DISPLAY value; empty when no display number was free.
+  const std::string& name() const { return name_; }
+  // Waits for a client's connection and holds it; false at the limit.
+  bool wait_for_client(std::chrono::seconds limit) {
+    pollfd waiting{listener_, POLLIN, 0};
+    const auto limit_ms = static_cast<int>(std::chrono::milliseconds(limit).count());
+    if (::poll(&waiting, 1, limit_ms) != 1) return false;
+    client_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    return client_ >= 0;
+  }
+  // Closes the connection and the display: the client cannot open it.
+  void release() {
+    for (int* end : {&client_, &listener_}) {
+      if (*end >= 0) ::close(*end);
+      *end = -1;
+    }
+  }
+
+ private:
+  int listener_ = -1;
+  int client_ = -1;
+  std::string name_;
 };
 
 // Polls a condition every 50 ms until it holds or the limit passes.
@@ -299,12 +352,67 @@ TEST_F(GuiShell, TheMonitorReportFollowsTheScreen) {
   EXPECT_TRUE(reported(report("screen", 1920, 1080))) << bodies("POST", "/api/screens").back();
 }
 
+TEST_F(GuiShell, ACoreThatCannotStartIsReportedOnTheStartPage) {
+  // A copy of the shell with no core beside it.
+  const auto alone = dir_ / "alone";
+  std::filesystem::create_directories(alone);
+  std::filesystem::copy_file(TOLVEK_SHELL_BINARY, alone / "tolvek");
+  shell_ = std::make_unique<RunningShell>(alone / "tolvek");
+  const std::string error = (alone / "binaries" / "tolvek-core").string() + ": No such file or directory";
+  ASSERT_TRUE(shell_->wait_for_output("[gtk] window main loaded tolvek://localhost/index.html\n", kPageLimit))
+      << shell_->output();
+  // The page has loaded by the time the script runs in it, and its
+  // "message" paragraph takes the text.
+  EXPECT_TRUE(shell_->wait_for_output("[gtk] window main script gave Tolvek couldn't start: " + error + "\n"))
+      << shell_->output();
+  const auto output = shell_->output();
+  EXPECT_LT(output.find("[gtk] window main loaded tolvek://localhost/index.html"),
+            output.find("[gtk] window main script gave"));
+  EXPECT_THAT(log_lines(), Contains("core could not start: " + error));
+}
+
+TEST_F(GuiShell, AStopSignalWhileTheDisplayOpensIsKeptAndTheLogIsThereAlready) {
+  // The shell's display takes its connection and holds it unanswered.
+  HeldDisplay display;
+  ASSERT_FALSE(display.name().empty());
+  const std::string screen = std::getenv("DISPLAY");
+  ::setenv("DISPLAY", display.name().c_str(), 1);
+  shell_ = std::make_unique<RunningShell>();
+  ::setenv("DISPLAY", screen.c_str(), 1);
+  ASSERT_TRUE(display.wait_for_client(kStepLimit)) << shell_->output();
+  // Still opening the display, the shell has its log.
+  EXPECT_EQ(log_lines(), std::vector<std::string>{"Tolvek 0.1.0"});
+  ASSERT_EQ(::kill(static_cast<pid_t>(shell_->pid()), SIGTERM), 0);
+  // Without the display the shell goes on without windows, and the stop
+  // request it kept closes it once its event loop runs.
+  display.release();
+  EXPECT_EQ(shell_->wait_for_exit(kStepLimit), 0) << shell_->output();
+  const auto log = log_lines();
+  ASSERT_GE(log.size(), 2u) << test::read_file(appdata_.log_file());
+  EXPECT_EQ(log[0], "Tolvek 0.1.0");
+  EXPECT_EQ(log[1], "started");
+  EXPECT_THAT(log, Contains("closing: asking the core to stop"));
+  EXPECT_THAT(log, Contains("closing"));
+}
+
+TEST_F(GuiShell, WithoutATrayHostTheShellSaysSoAndRunsWithoutATray) {
+  // The private session bus has no status-notifier watcher, and the
+  // virtual screen no system tray.
+  auto& shell = start();
+  EXPECT_THAT(log_lines(),
+              Contains("tray icon not available: the desktop shows no tray (no status-notifier host "
+                       "on the session bus, no system tray on the screen)"));
+  EXPECT_THAT(shell.output(), Not(HasSubstr("[gtk] tray tolvek built")));
+  EXPECT_THAT(shell.output(), Not(HasSubstr("[gtk] tray item")));
+}
+
 TEST_F(GuiShell, TheTrayOffersItsMenuToTheDesktopAndItsQuitClosesTheShell) {
   if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no session bus";
   test::StatusWatcher tray_host;
   ASSERT_TRUE(tray_host.ready());
   auto& shell = start();
   ASSERT_TRUE(tray_host.wait_for_item(20)) << shell.output();
+  EXPECT_THAT(log_lines(), Not(Contains(HasSubstr("tray icon not available"))));
   EXPECT_EQ(tray_host.item_text("Id"), "tolvek");
   EXPECT_EQ(tray_host.item_text("Title"), "Tolvek");
   std::vector<test::TrayEntry> entries;

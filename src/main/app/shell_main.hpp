@@ -1,6 +1,7 @@
 // The process entry's logic: the log, the panic hook, the application.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,14 +16,23 @@ struct ShellParts {
   std::vector<std::shared_ptr<Plugin>> plugins;
   SetupHook setup;
   RunEventHandler on_run_event;
+  // Where the system's stop requests come from: it calls the action it is
+  // given once per request, from any thread. Empty: none are taken.
+  std::function<void(std::function<void()>)> take_stop_requests;
 };
 
 // The product's own parts.
 ShellParts shell_parts();
 
-// Empties the log, writes its first line, installs the panic hook, builds
-// the application with a fresh `Shell` and runs its event loop. Returns the
-// process's exit code: 1 when the application cannot be built.
-int main(AppPlatform& platform, const ShellParts& parts);
+// Makes the platform; the desktop back-end starts (opens its display) here.
+using PlatformMaker = std::function<std::unique_ptr<AppPlatform>()>;
+
+// Empties the log and writes its first line, takes the system's stop
+// requests, installs the panic hook, and only then makes the platform,
+// builds the application with a fresh `Shell` and runs its event loop. A
+// stop request that comes before the loop runs is kept and delivered once
+// it does. Returns the process's exit code: 1 when the application cannot
+// be built.
+int main(const PlatformMaker& make_platform, const ShellParts& parts);
 
 }  // namespace tolvek

@@ -1,6 +1,7 @@
 #include "main/app/shell_main.hpp"
 #include "main/app/shell_runtime.hpp"
 #include "platform/plugins.hpp"
+#include "platform/stop_signals.hpp"
 
 namespace tolvek {
 
@@ -14,6 +15,8 @@ ShellParts shell_parts() {
   parts.on_run_event = [](const AppHandle& app, const RunEvent& event) {
     shell_runtime().on_run_event(app, event);
   };
+  // A stop request closes the shell as the tray's "quit" does.
+  parts.take_stop_requests = [](std::function<void()> action) { on_stop_request(std::move(action)); };
   return parts;
 }
 

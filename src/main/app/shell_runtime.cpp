@@ -1,5 +1,7 @@
 #include "main/app/shell_runtime.hpp"
 
+#include <cstdlib>
+
 #include "base/panic.hpp"
 #include "main/app/closing.hpp"
 #include "main/app/shell.hpp"
@@ -66,12 +68,11 @@ Result<Unit> ShellRuntime::setup(const AppHandle& app) {
   if (auto* launcher = app->service<InstallerLauncher>()) {
     updater_platform.launcher = std::shared_ptr<InstallerLauncher>(app, launcher);
   }
-  // Once the installer runs, the shell ends at once: its closing sequence and
-  // exit handling would only stand in the installer's way.
-  updater_platform.exit_process = [weak](int code) {
-    if (auto running = weak.lock()) running->exit_now(code);
-    std::_Exit(code);
-  };
+  // Once the installer runs, the shell ends at once, past the framework's
+  // exit_now: its closing sequence and exit handling would only stand in the
+  // installer's way, and the hand-over has stopped the force loop and the
+  // core already.
+  updater_platform.exit_process = [](int code) { std::_Exit(code); };
   updates_ = std::make_unique<SelfUpdate>(built_in_updater_config(), std::move(updater_platform));
   context_ = std::make_unique<ShellContext>(ShellContext{shell, *windows, *tray, *shortcuts, *children,
                                                          *core_, clock_, update_flags(), *updates_, *panels_,

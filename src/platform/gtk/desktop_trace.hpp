@@ -13,6 +13,8 @@ class DesktopTrace {
   static DesktopTrace from_environment();
 
   void operator()(const std::string& line) const;
+  // Whether lines are written: some need work of their own to be told.
+  bool on() const { return on_; }
 
  private:
   bool on_ = false;

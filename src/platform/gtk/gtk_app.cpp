@@ -80,7 +80,8 @@ void GtkApp::guard(const std::function<void()>& body) {
       std::lock_guard lock(mutex_);
       if (!failure_) failure_ = std::current_exception();
     }
-    gtk_main_quit();
+    // Outside the main loop (the set-up, the exit) there is nothing to quit.
+    if (gtk_main_level() > 0) gtk_main_quit();
   }
 }
 
@@ -95,7 +96,17 @@ bool GtkApp::request_exit(int code) {
   });
 }
 
-void GtkApp::exit_now(int code) { std::_Exit(code); }
+bool GtkApp::dispatch(RunEvent event) {
+  std::weak_ptr<GtkApp> weak = std::static_pointer_cast<GtkApp>(shared_from_this());
+  return post([weak, event] {
+    if (auto self = weak.lock()) self->deliver(event);
+  });
+}
+
+void GtkApp::exit_now(int code) {
+  deliver_exit(code);
+  std::_Exit(code);
+}
 
 bool GtkApp::on_event_loop_thread() const {
   std::lock_guard lock(mutex_);
@@ -103,14 +114,35 @@ bool GtkApp::on_event_loop_thread() const {
 }
 
 void GtkApp::deliver(const RunEvent& event) {
-  if (!handler_) return;
+  RunEventHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = handler_;
+  }
+  if (!handler) return;
   const AppHandle self = shared_from_this();
-  guard([&] { handler_(self, event); });
+  guard([&] { handler(self, event); });
+}
+
+void GtkApp::deliver_exit(int code) {
+  RunEventHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    if (exit_delivered_) return;
+    exit_delivered_ = true;
+    handler = handler_;
+  }
+  if (!handler) return;
+  const AppHandle self = shared_from_this();
+  run_guarded([&] { handler(self, loop_event(RunEvent::Kind::exit, code)); });
 }
 
 int GtkApp::run(RunEventHandler handler) {
   const AppHandle self = shared_from_this();
-  handler_ = std::move(handler);
+  {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+  }
   int exit_code = 1;
   bool finished = false;
   run_guarded([&] {
@@ -120,23 +152,23 @@ int GtkApp::run(RunEventHandler handler) {
     }
     deliver(loop_event(RunEvent::Kind::ready));
     if (!stopping()) gtk_main();
-    std::exception_ptr failure;
+    // A failure a guarded body kept for run() is reported here, as a panic
+    // of the loop thread.
+    const auto rethrow_failure = [this] {
+      std::exception_ptr failure;
+      {
+        std::lock_guard lock(mutex_);
+        failure = failure_;
+      }
+      if (failure) std::rethrow_exception(failure);
+    };
+    rethrow_failure();
     {
       std::lock_guard lock(mutex_);
-      failure = failure_;
       exit_code = exit_code_.value_or(1);
     }
-    if (failure) std::rethrow_exception(failure);
     deliver(loop_event(RunEvent::Kind::exit_requested, exit_code));
-    std::deque<Task> dropped;
-    {
-      std::lock_guard lock(mutex_);
-      ended_ = true;
-      dropped.swap(queue_);
-    }
-    // Dropping them here answers every thread waiting in call().
-    dropped.clear();
-    deliver(loop_event(RunEvent::Kind::exit, exit_code));
+    rethrow_failure();
     finished = true;
   });
   std::deque<Task> dropped;
@@ -145,8 +177,15 @@ int GtkApp::run(RunEventHandler handler) {
     ended_ = true;
     dropped.swap(queue_);
   }
+  // Dropping them here answers every thread waiting in call().
+  dropped.clear();
+  if (!finished) exit_code = 1;
+  // The exit handling runs however the loop ended, a failure included, so
+  // nothing the shell started (the core above all) is left behind.
+  deliver_exit(exit_code);
+  std::lock_guard lock(mutex_);
   handler_ = nullptr;
-  return finished ? exit_code : 1;
+  return exit_code;
 }
 
 Result<AppHandle> GtkPlatform::build(const AppBuilder& builder) {

@@ -24,6 +24,7 @@ class GtkApp final : public App {
 
   bool post(Task task) override;
   bool request_exit(int code) override;
+  bool dispatch(RunEvent event) override;
   [[noreturn]] void exit_now(int code) override;
   bool on_event_loop_thread() const override;
   int run(RunEventHandler handler) override;
@@ -46,10 +47,6 @@ class GtkApp final : public App {
     }
   }
 
-  // Hands a run event (a window's close button) to the run-event handler, on
-  // the event-loop thread, while run() is running.
-  void deliver(const RunEvent& event);
-
   // Runs a body called from GTK's C code, which no exception may cross: a
   // failure stops the loop and run() reports it.
   void guard(const std::function<void()>& body);
@@ -59,10 +56,16 @@ class GtkApp final : public App {
   static int drain_source(void* self);
   // Whether the loop is about to end (an exit asked for, or a failure).
   bool stopping() const;
+  // Hands a run event to the run-event handler, on the event-loop thread.
+  void deliver(const RunEvent& event);
+  // The exit event, at most once whichever way out comes first.
+  void deliver_exit(int code);
 
   SetupHook setup_;
-  RunEventHandler handler_;
   mutable std::mutex mutex_;
+  // Set while run() is running.
+  RunEventHandler handler_;
+  bool exit_delivered_ = false;
   std::deque<Task> queue_;
   unsigned drain_source_ = 0;
   std::exception_ptr failure_;

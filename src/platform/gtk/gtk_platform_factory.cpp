@@ -14,7 +14,6 @@
 #include "platform/gtk/keybinder_shortcuts.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "platform/platform_factory.hpp"
-#include "platform/stop_signals.hpp"
 
 namespace tolvek {
 namespace {
@@ -33,15 +32,6 @@ bool start_gtk() {
 
 void provide_gtk_desktop(GtkApp& app, const EmbeddedPages& pages) {
   const DesktopTrace trace = DesktopTrace::from_environment();
-  // A stop request from the system (a terminal's Ctrl+C, a service stop)
-  // closes the shell as the tray's "quit" does, on the event loop.
-  std::weak_ptr<GtkApp> weak = std::static_pointer_cast<GtkApp>(app.shared_from_this());
-  on_stop_request([weak] {
-    if (auto running = weak.lock())
-      (void)running->post([weak] {
-        if (auto loop = weak.lock()) loop->deliver(RunEvent{RunEvent::Kind::stop_requested});
-      });
-  });
   provide_system_services(app);
   provide_wheel_stand_ins(app);
   auto windows = std::make_shared<GtkWebWindows>(app, pages, trace);

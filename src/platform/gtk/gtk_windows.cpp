@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace tolvek {
 namespace {
@@ -100,7 +102,7 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkWebWindow::on_load_changed), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkWebWindow::on_web_process_gone), this);
 
-    webkit_web_view_load_uri(view_, GtkWebWindows::page_address(options.url).c_str());
+    load(GtkWebWindows::page_address(options.url));
     gtk_widget_show(GTK_WIDGET(view_));
     if (options.visible) gtk_widget_show(GTK_WIDGET(window_));
   }
@@ -120,14 +122,19 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     return act([](GtkWindow* window, WebKitWebView*) { gtk_window_present(window); });
   }
   Result<Unit> navigate(const std::string& url) override {
-    return act([address = GtkWebWindows::page_address(url)](GtkWindow*, WebKitWebView* view) {
-      webkit_web_view_load_uri(view, address.c_str());
-    });
+    return act(
+        [this, address = GtkWebWindows::page_address(url)](GtkWindow*, WebKitWebView*) { load(address); });
   }
+  // A script given while the page loads would run in the document being
+  // replaced and be lost: it is held until the page has loaded.
   Result<Unit> eval(const std::string& script) override {
-    return act([&script](GtkWindow*, WebKitWebView* view) {
-      webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
+    return act([this, &script](GtkWindow*, WebKitWebView* view) {
+      if (page_loading_ || webkit_web_view_is_loading(view)) {
+        held_scripts_.push_back(script);
+        owner_.trace_("window " + label_ + " script held");
+      } else {
+        run_script(script);
+      }
     });
   }
   Result<Unit> set_position(LogicalPosition position) override {
@@ -213,7 +220,8 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     auto& self = *static_cast<GtkWebWindow*>(data);
     auto prevent = std::make_shared<bool>(false);
     self.owner_.trace_("window " + self.label_ + " close requested");
-    self.owner_.deliver({self.shared_from_this(), self.label_, WindowEvent::Kind::close_requested, {}, {}, prevent});
+    self.owner_.deliver(
+        {self.shared_from_this(), self.label_, WindowEvent::Kind::close_requested, {}, {}, prevent});
     return *prevent ? TRUE : FALSE;
   }
 
@@ -234,12 +242,14 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     if (moved) {
       self.owner_.trace_("window " + self.label_ + " moved " + std::to_string(position.x) + "," +
                          std::to_string(position.y));
-      self.owner_.deliver({self.shared_from_this(), self.label_, WindowEvent::Kind::moved, position, {}, nullptr});
+      self.owner_.deliver(
+          {self.shared_from_this(), self.label_, WindowEvent::Kind::moved, position, {}, nullptr});
     }
     if (resized) {
       self.owner_.trace_("window " + self.label_ + " resized " + std::to_string(size.width) + "x" +
                          std::to_string(size.height));
-      self.owner_.deliver({self.shared_from_this(), self.label_, WindowEvent::Kind::resized, {}, size, nullptr});
+      self.owner_.deliver(
+          {self.shared_from_this(), self.label_, WindowEvent::Kind::resized, {}, size, nullptr});
     }
     return FALSE;
   }
@@ -269,6 +279,53 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     auto& self = *static_cast<GtkWebWindow*>(data);
     const char* uri = webkit_web_view_get_uri(view);
     self.owner_.trace_("window " + self.label_ + " loaded " + (uri != nullptr ? uri : ""));
+    // A later load under way (this one was cut short by it) keeps them held.
+    if (webkit_web_view_is_loading(view)) return;
+    self.page_loading_ = false;
+    // Held scripts run in the order they were given; one may start a load,
+    // which holds those given after it.
+    auto held = std::move(self.held_scripts_);
+    self.held_scripts_.clear();
+    for (const auto& script : held) self.run_script(script);
+  }
+
+  void load(const std::string& address) {
+    page_loading_ = true;
+    webkit_web_view_load_uri(view_, address.c_str());
+  }
+
+  // On the loop thread, with the window alive.
+  void run_script(const std::string& script) {
+    if (!owner_.trace_.on()) {
+      webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+      return;
+    }
+    // The trace tells what the script gave, so a test sees it reach the page.
+    auto report = std::make_unique<ScriptReport>(ScriptReport{owner_.trace_, label_});
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, &GtkWebWindow::on_script_done, report.release());
+  }
+
+  struct ScriptReport {
+    DesktopTrace trace;
+    std::string label;
+  };
+
+  static void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<ScriptReport> report(static_cast<ScriptReport*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value == nullptr) {
+      report->trace("window " + report->label +
+                    " script failed: " + (error != nullptr ? error->message : ""));
+      if (error != nullptr) g_error_free(error);
+      return;
+    }
+    char* text = jsc_value_to_string(value);
+    report->trace("window " + report->label + " script gave " + (text != nullptr ? text : ""));
+    g_free(text);
+    g_object_unref(value);
   }
 
   static void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
@@ -281,6 +338,10 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
   // Loop thread only; both null once the window is destroyed.
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  // Loop thread only: a load asked for and not finished, and the scripts
+  // waiting for it.
+  bool page_loading_ = false;
+  std::vector<std::string> held_scripts_;
   bool configured_ = false;
   PhysicalPosition position_;
   PhysicalSize size_;

@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "platform/gtk/tray_host.hpp"
+
 namespace tolvek {
 
 // A menu entry; its widget is touched on the event-loop thread only.
@@ -82,6 +84,9 @@ Result<Unit> IndicatorTray::build(const TrayOptions& options, MenuHandler on_men
   auto done = app_.call([this, &options, &on_menu]() -> Result<Unit> {
     if (indicator_ != nullptr) return Failure{"the tray icon " + options.id + " exists"};
     if (menu_ == nullptr) return Failure{"the tray has no menu"};
+    // An item nothing shows would leave the user without the tray's menu and
+    // the log without a word of it.
+    if (auto host = find_tray_host(); !host) return host;
     // Without an application icon the item carries no icon name at all.
     AppIndicator* indicator =
         app_indicator_new(options.id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);

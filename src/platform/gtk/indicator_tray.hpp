@@ -1,7 +1,7 @@
 // The tray on a Linux desktop: a status-notifier item (libayatana-appindicator)
 // with a GTK menu. The desktop's tray host shows the menu on a click; the
 // protocol passes no clicks on the icon itself, so the icon handler is never
-// called.
+// called. Where nothing would show the item, building it fails.
 #pragma once
 
 #include <memory>

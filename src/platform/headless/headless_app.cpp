@@ -52,6 +52,7 @@ bool HeadlessApp::request_exit(int code) { return enqueue(Item{{}, code}); }
 
 void HeadlessApp::exit_now(int code) {
   note("exit now " + std::to_string(code));
+  deliver_exit(code);
   if (exit_now_) exit_now_(code);
   std::_Exit(code);
 }
@@ -73,7 +74,26 @@ std::vector<std::string> HeadlessApp::record() const {
 
 bool HeadlessApp::dispatch(RunEvent event) {
   auto self = std::static_pointer_cast<HeadlessApp>(shared_from_this());
-  return post([self, event] { self->deliver_(event); });
+  return post([self, event] { self->deliver(event); });
+}
+
+void HeadlessApp::deliver(const RunEvent& event) {
+  RunEventHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = handler_;
+  }
+  if (handler) handler(shared_from_this(), event);
+  note(describe(event));
+}
+
+void HeadlessApp::deliver_exit(int code) {
+  {
+    std::lock_guard lock(mutex_);
+    if (exit_delivered_) return;
+    exit_delivered_ = true;
+  }
+  run_guarded([&] { deliver(loop_event(RunEvent::Kind::exit, code)); });
 }
 
 int HeadlessApp::run(RunEventHandler handler) {
@@ -81,19 +101,17 @@ int HeadlessApp::run(RunEventHandler handler) {
   {
     std::lock_guard lock(mutex_);
     loop_thread_ = std::this_thread::get_id();
+    handler_ = std::move(handler);
   }
-  deliver_ = [this, &handler, &self](const RunEvent& event) {
-    if (handler) handler(self, event);
-    note(describe(event));
-  };
   int exit_code = 1;
+  bool finished = false;
   run_guarded([&] {
     if (setup_) {
       note("setup");
       auto done = setup_(self);
       if (!done.ok()) panic("Failed to setup app: " + done.error());
     }
-    deliver_(loop_event(RunEvent::Kind::ready));
+    deliver(loop_event(RunEvent::Kind::ready));
     for (;;) {
       Item item;
       {
@@ -108,30 +126,21 @@ int HeadlessApp::run(RunEventHandler handler) {
       }
       item.task();
     }
-    deliver_(loop_event(RunEvent::Kind::exit_requested, exit_code));
-    {
-      std::lock_guard lock(mutex_);
-      ended_ = true;
-      queue_.clear();
-    }
-    deliver_(loop_event(RunEvent::Kind::exit, exit_code));
+    deliver(loop_event(RunEvent::Kind::exit_requested, exit_code));
+    finished = true;
   });
-  bool failed = false;
   {
     std::lock_guard lock(mutex_);
-    // A failure that ended the loop early still closes it for good.
-    failed = !ended_;
+    // A failure that ended the loop early closes it for good all the same.
     ended_ = true;
     queue_.clear();
   }
-  if (failed) {
-    exit_code = 1;
-    // The exit handling runs however the loop ended, so nothing the shell
-    // started (the core above all) is left behind.
-    run_guarded([&] { deliver_(loop_event(RunEvent::Kind::exit, exit_code)); });
-  }
+  if (!finished) exit_code = 1;
+  // The exit handling runs however the loop ended, so nothing the shell
+  // started (the core above all) is left behind.
+  deliver_exit(exit_code);
   std::lock_guard lock(mutex_);
-  deliver_ = nullptr;
+  handler_ = nullptr;
   loop_thread_ = {};
   return exit_code;
 }

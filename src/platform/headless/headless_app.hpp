@@ -24,12 +24,11 @@ class HeadlessApp final : public App {
 
   bool post(Task task) override;
   bool request_exit(int code) override;
+  bool dispatch(RunEvent event) override;
   [[noreturn]] void exit_now(int code) override;
   bool on_event_loop_thread() const override;
   int run(RunEventHandler handler) override;
 
-  // Delivers the event to the run-event handler on the loop thread.
-  bool dispatch(RunEvent event);
   // "setup", "ready", "close requested main (kept)", "exit requested 0", "exit 0", ...
   std::vector<std::string> record() const;
 
@@ -40,12 +39,17 @@ class HeadlessApp final : public App {
   };
   bool enqueue(Item item);
   void note(std::string line);
+  // Hands an event to the run-event handler and notes it.
+  void deliver(const RunEvent& event);
+  // The exit event, at most once whichever way out comes first.
+  void deliver_exit(int code);
 
   SetupHook setup_;
   ExitNow exit_now_;
-  // Hands an event to the run-event handler; set while run() is running.
-  std::function<void(const RunEvent&)> deliver_;
   mutable std::mutex mutex_;
+  // Set while run() is running.
+  RunEventHandler handler_;
+  bool exit_delivered_ = false;
   std::condition_variable wake_;
   std::deque<Item> queue_;
   bool ended_ = false;

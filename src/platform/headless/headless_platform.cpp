@@ -13,7 +13,6 @@
 #include "platform/headless/headless_desktop.hpp"
 #include "platform/headless/headless_hidden_windows.hpp"
 #include "platform/platform_factory.hpp"
-#include "platform/stop_signals.hpp"
 
 namespace tolvek {
 
@@ -44,11 +43,6 @@ void provide_wheel_stand_ins(App& app) {
 std::unique_ptr<AppPlatform> make_headless_platform() {
   HeadlessOptions options;
   options.on_built = [](HeadlessApp& app) {
-    // The shell answers a stop request from the system on the event loop.
-    std::weak_ptr<HeadlessApp> weak = std::static_pointer_cast<HeadlessApp>(app.shared_from_this());
-    on_stop_request([weak] {
-      if (auto running = weak.lock()) running->dispatch(RunEvent{RunEvent::Kind::stop_requested});
-    });
     provide_system_services(app);
     provide_wheel_stand_ins(app);
     // Nothing is on a screen: the desktop's journal on the error stream shows what would be.

@@ -1,6 +1,6 @@
 // The platform without a screen, as the shell runs on it: the system's
 // services, the headless desktop echoing its journal on the error stream,
-// and the stop signals and standard-input commands standing in for the user.
+// and the standard-input commands standing in for the user.
 // Another desktop back-end falls back to it where it cannot start.
 #pragma once
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -93,6 +95,44 @@ TEST(HeadlessApp, ATaskThatFailsEndsTheLoopWithOneAndTheExitEventStillComes) {
   EXPECT_FALSE(app->post([] {}));
 }
 
+TEST(HeadlessApp, AnEventDispatchedBeforeTheLoopRunsComesOnceItDoes) {
+  auto app = build(AppBuilder{});
+  EXPECT_TRUE(app->dispatch(RunEvent{RunEvent::Kind::stop_requested}));
+  EXPECT_TRUE(app->request_exit(0));
+  EXPECT_EQ(app->run({}), 0);
+  EXPECT_THAT(app->record(), ElementsAre("ready", "stop requested", "exit requested 0", "exit 0"));
+  EXPECT_FALSE(app->dispatch(RunEvent{RunEvent::Kind::stop_requested}));
+}
+
+// The exit handling, as the process's last words.
+void say_exit(const AppHandle&, const RunEvent& event) {
+  if (event.kind == RunEvent::Kind::exit) std::fprintf(stderr, "exit handled with %d\n", event.exit_code);
+}
+
+TEST(HeadlessApp, ExitNowWhileTheLoopRunsRunsTheExitHandlingFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto app = build(AppBuilder{});
+        app->post([app] { app->exit_now(4); });
+        (void)app->run(say_exit);
+      },
+      ::testing::ExitedWithCode(4), HasSubstr("exit handled with 4\n"));
+}
+
+TEST(HeadlessApp, ExitNowAfterTheLoopHasEndedDoesNotRunItAgain) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto app = build(AppBuilder{});
+        app->request_exit(0);
+        (void)app->run(say_exit);
+        app->exit_now(4);
+      },
+      ::testing::ExitedWithCode(4),
+      ::testing::AllOf(HasSubstr("exit handled with 0\n"), Not(HasSubstr("exit handled with 4"))));
+}
+
 struct Recorder final : Plugin {
   explicit Recorder(std::string n, std::vector<std::string>& seen) : name_(std::move(n)), seen_(seen) {}
   void attach(const AppHandle& app) override {
@@ -126,8 +166,9 @@ TEST(ShellMain, FailedBuildLogsAndExitsWithOne) {
   { std::ofstream(appdata.log_file()) << "old run\n"; }
   HeadlessOptions options;
   options.build_error = "no WebView2 runtime";
-  HeadlessPlatform platform(options);
-  EXPECT_EQ(main(platform, shell_parts()), 1);
+  ShellParts parts = shell_parts();
+  parts.take_stop_requests = nullptr;
+  EXPECT_EQ(main([&] { return std::make_unique<HeadlessPlatform>(options); }, parts), 1);
 
   const auto log = test::read_file(appdata.log_file());
   EXPECT_THAT(log, Not(HasSubstr("old run")));
@@ -151,8 +192,8 @@ TEST(ShellMain, LogsStartedRunsSetupAndEndsWithTheRequestedCode) {
   };
   std::vector<RunEvent::Kind> events;
   parts.on_run_event = [&](const AppHandle&, const RunEvent& event) { events.push_back(event.kind); };
-  HeadlessPlatform platform;
-  EXPECT_EQ(main(platform, parts), 0);
+  parts.take_stop_requests = nullptr;
+  EXPECT_EQ(main([] { return std::make_unique<HeadlessPlatform>(); }, parts), 0);
 
   EXPECT_TRUE(fresh_shell);
   EXPECT_THAT(events,
@@ -161,6 +202,36 @@ TEST(ShellMain, LogsStartedRunsSetupAndEndsWithTheRequestedCode) {
   std::istringstream lines(test::read_file(appdata.log_file()));
   for (std::string line; std::getline(lines, line);) messages.push_back(line.substr(line.find("] ") + 2));
   EXPECT_THAT(messages, ElementsAre("Tolvek 0.1.0", "started", "setup ran"));
+}
+
+TEST(ShellMain, TheLogAndStopRequestsComeBeforeTheDesktopAndEarlyStopsWaitForTheLoop) {
+  test::TempAppData appdata;
+  { std::ofstream(appdata.log_file()) << "old run\n"; }
+  ShellParts parts = shell_parts();
+  std::function<void()> stop;
+  parts.take_stop_requests = [&](std::function<void()> action) { stop = std::move(action); };
+  parts.setup = [](const AppHandle&) -> Result<Unit> { return Unit{}; };
+  std::vector<RunEvent::Kind> events;
+  parts.on_run_event = [&](const AppHandle& app, const RunEvent& event) {
+    events.push_back(event.kind);
+    if (event.kind == RunEvent::Kind::stop_requested) (void)app->request_exit(0);
+  };
+  const auto make_platform = [&]() -> std::unique_ptr<AppPlatform> {
+    // The desktop starts here: the log has its first line already, and a
+    // stop request is taken.
+    log_line("desktop starting");
+    EXPECT_TRUE(stop) << "no stop requests are taken yet";
+    if (stop) stop();
+    return std::make_unique<HeadlessPlatform>();
+  };
+  EXPECT_EQ(main(make_platform, parts), 0);
+
+  EXPECT_THAT(events, ElementsAre(RunEvent::Kind::ready, RunEvent::Kind::stop_requested,
+                                  RunEvent::Kind::exit_requested, RunEvent::Kind::exit));
+  std::vector<std::string> messages;
+  std::istringstream lines(test::read_file(appdata.log_file()));
+  for (std::string line; std::getline(lines, line);) messages.push_back(line.substr(line.find("] ") + 2));
+  EXPECT_THAT(messages, ElementsAre("Tolvek 0.1.0", "desktop starting", "started"));
 }
 
 }  // namespace
