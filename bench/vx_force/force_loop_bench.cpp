@@ -5,9 +5,17 @@
 // Counters: turn interval p50/p99/max and late turns (> 2 ms) of both loops,
 // their ratio, tick-to-first-write latency (the stand-in's publish time to
 // the first write that carries that tick) median and p99, and each loop
-// thread's CPU share. The per-turn trace goes to the CSV file named by
-// TOLVEK_LOOP_TRACE (default: force_loop_trace.csv in the working folder).
-// TOLVEK_LOOP_BENCH_S sets the run length in seconds (default 10).
+// thread's CPU share. What the loop itself controls, seen through its timer
+// and clock (each sleep's start and end) and its turn hook: each turn's busy
+// time from its wake to its next sleep (p50, p99, p99.9, max in µs; on the
+// wall clock, and in the loop thread's CPU time, which leaves out what a busy
+// machine took from it), the
+// turns that did not sleep (on the grid: the loop was behind it; on a
+// sub-step: a spin), and the read latency from a tick's publication to the
+// wake of the first turn that read it (median, p99). The per-turn trace goes
+// to the CSV file named by TOLVEK_LOOP_TRACE (default: force_loop_trace.csv
+// in the working folder). TOLVEK_LOOP_BENCH_S sets the run length in seconds
+// (default 10).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,6 +25,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +71,99 @@ Intervals intervals_of(const std::vector<double>& wakes) {
   result.late =
       static_cast<std::size_t>(std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 2.0; }));
   return result;
+}
+
+// The loop's own moments, in the order they happen on its thread.
+class LoopMarks {
+ public:
+  enum class Kind : std::uint8_t { sleep_begins, sleep_ends, turn_ends };
+  struct Mark {
+    Kind kind;
+    double ms;
+    double cpu_ms;  // the loop thread's CPU time: its own work, without what a busy machine took
+  };
+
+  explicit LoopMarks(std::size_t expected) { marks_.reserve(expected); }
+  // Called on the loop's thread before the loop starts: the companion
+  // threads share the clock, and their sleeps are not the loop's.
+  void belong_to_this_thread() { owner_ = std::this_thread::get_id(); }
+  void mark(Kind kind) {
+    if (std::this_thread::get_id() != owner_) return;
+    marks_.push_back(Mark{kind, now_ms(), current_thread_cpu_ms()});
+  }
+  const std::vector<Mark>& marks() const { return marks_; }
+
+ private:
+  std::vector<Mark> marks_;
+  std::thread::id owner_;
+};
+
+// The loop's timer, marking where each of its sleeps begins and ends.
+class MarkedTimer final : public DeadlineTimer {
+ public:
+  MarkedTimer(std::unique_ptr<DeadlineTimer> timer, LoopMarks& marks)
+      : timer_(std::move(timer)), marks_(marks) {}
+  bool sleep_until(double deadline_ms) override {
+    marks_.mark(LoopMarks::Kind::sleep_begins);
+    const bool armed = timer_->sleep_until(deadline_ms);
+    marks_.mark(LoopMarks::Kind::sleep_ends);
+    return armed;
+  }
+
+ private:
+  std::unique_ptr<DeadlineTimer> timer_;
+  LoopMarks& marks_;
+};
+
+// The loop's clock, marking its plain sleeps (where the timer cannot be armed).
+class MarkedClock final : public ForceClock {
+ public:
+  explicit MarkedClock(LoopMarks& marks) : marks_(marks) {}
+  double now_ms() override { return clock_.now_ms(); }
+  void sleep_ms(double duration_ms) override {
+    marks_.mark(LoopMarks::Kind::sleep_begins);
+    clock_.sleep_ms(duration_ms);
+    marks_.mark(LoopMarks::Kind::sleep_ends);
+  }
+
+ private:
+  SystemForceClock clock_;
+  LoopMarks& marks_;
+};
+
+// One turn as the marks show it: whether it slept before it began, and its
+// busy time from its wake (or, without a sleep, the previous turn's end) to
+// its next sleep (or, without one, its own end).
+struct TurnCost {
+  bool slept = false;
+  double busy_ms = 0.0;
+  double busy_cpu_ms = 0.0;
+};
+
+std::vector<TurnCost> turn_costs(const std::vector<LoopMarks::Mark>& marks) {
+  std::vector<TurnCost> turns;
+  std::optional<LoopMarks::Mark> begun;  // the current turn's start
+  bool slept = false;
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    const LoopMarks::Mark& m = marks[i];
+    if (m.kind == LoopMarks::Kind::sleep_ends) {
+      begun = m;
+      slept = true;
+    } else if (m.kind == LoopMarks::Kind::turn_ends) {
+      // The turn's work runs on to the next sleep, when one follows it directly.
+      LoopMarks::Mark work_end = m;
+      if (i + 1 < marks.size() && marks[i + 1].kind == LoopMarks::Kind::sleep_begins) work_end = marks[i + 1];
+      TurnCost cost{slept};
+      if (begun) {
+        cost.busy_ms = work_end.ms - begun->ms;
+        cost.busy_cpu_ms = work_end.cpu_ms - begun->cpu_ms;
+      }
+      turns.push_back(cost);
+      begun = m;
+      slept = false;
+    }
+  }
+  return turns;
 }
 
 double run_seconds() {
@@ -117,14 +219,17 @@ void BM_ForceLoopBesideBareLoop(benchmark::State& state) {
     std::atomic<bool> done{false};
     std::mutex published_mutex;
     std::map<std::uint32_t, double> published;  // tick -> publish time
+    std::map<std::uint32_t, double> visible;    // tick -> time its publication was complete
     std::thread publisher([&] {
       double next = now_ms();
       for (std::size_t i = 0; !done; ++i) {
         const double at = now_ms();
         const std::int32_t tick = simulator->publish(ticks[i % ticks.size()]);
+        const double complete = now_ms();
         {
           std::lock_guard hold(published_mutex);
           published[static_cast<std::uint32_t>(tick)] = at;
+          visible[static_cast<std::uint32_t>(tick)] = complete;
         }
         next += 1000.0 / 60.0;
         std::this_thread::sleep_for(
@@ -136,10 +241,15 @@ void BM_ForceLoopBesideBareLoop(benchmark::State& state) {
     wheel->attach("Bench Wheel", ControllerKind::kDriving);
     std::vector<TurnTrace> trace;
     trace.reserve(static_cast<std::size_t>(seconds * 4000.0) + 1000);
+    LoopMarks marks(static_cast<std::size_t>(seconds * 12000.0) + 3000);
     LoopServices services{
-        ForceServices{objects, wheel, std::make_shared<HeadlessHiddenWindows>(),
-                      std::make_shared<SystemForceClock>(), [] { return make_deadline_timer(); }, names},
-        system_loop_tuning(), start_detached_thread, [&trace](const TurnTrace& t) { trace.push_back(t); }};
+        ForceServices{
+            objects, wheel, std::make_shared<HeadlessHiddenWindows>(), std::make_shared<MarkedClock>(marks),
+            [&marks] { return std::make_unique<MarkedTimer>(make_deadline_timer(), marks); }, names},
+        system_loop_tuning(), start_detached_thread, [&](const TurnTrace& t) {
+          marks.mark(LoopMarks::Kind::turn_ends);
+          trace.push_back(t);
+        }};
     auto shared = std::make_shared<VxShared>();
     shared->run = true;
     shared->drive = true;
@@ -149,6 +259,7 @@ void BM_ForceLoopBesideBareLoop(benchmark::State& state) {
     double loop_cpu_ms = 0.0;
     double loop_wall_ms = 0.0;
     std::thread loop([&] {
+      marks.belong_to_this_thread();
       const double cpu_start = current_thread_cpu_ms();
       const double wall_start = now_ms();
       (void)vx_force_loop(shared, services);
@@ -185,13 +296,40 @@ void BM_ForceLoopBesideBareLoop(benchmark::State& state) {
       if (at != published.end()) latencies.push_back(t.now_ms - at->second);
     }
 
+    // The loop's own cost: busy time per turn, turns without a sleep, and
+    // the wait of each tick for the first turn that read it.
+    const std::vector<TurnCost> costs = turn_costs(marks.marks());
+    std::vector<double> busy_us;
+    std::vector<double> busy_cpu_us;
+    std::size_t unslept_on_grid = 0;
+    std::size_t unslept_sub_steps = 0;
+    for (std::size_t i = 0; i < costs.size() && i < trace.size(); ++i) {
+      busy_us.push_back(costs[i].busy_ms * 1000.0);
+      busy_cpu_us.push_back(costs[i].busy_cpu_ms * 1000.0);
+      if (!costs[i].slept) ++(trace[i].regular ? unslept_on_grid : unslept_sub_steps);
+    }
+    std::vector<double> read_latencies;
+    std::map<std::uint32_t, bool> read;
+    for (const TurnTrace& t : trace) {
+      if (!t.tick || read[*t.tick]) continue;
+      read[*t.tick] = true;
+      const auto at = visible.find(*t.tick);
+      if (at != visible.end()) read_latencies.push_back(std::max(t.now_ms - at->second, 0.0));
+    }
+
     const char* path = std::getenv("TOLVEK_LOOP_TRACE");
     std::ofstream csv(path != nullptr ? path : "force_loop_trace.csv");
-    csv << "now_ms,regular,state,output,written,tick\n";
-    for (const TurnTrace& t : trace) {
+    csv << "now_ms,regular,state,output,written,tick,slept,busy_us,busy_cpu_us\n";
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+      const TurnTrace& t = trace[i];
       csv << std::fixed << t.now_ms << ',' << (t.regular ? 1 : 0) << ',' << loop_state_label(t.state) << ','
           << t.output << ',' << (t.written ? std::to_string(*t.written) : "") << ','
-          << (t.tick ? std::to_string(*t.tick) : "") << '\n';
+          << (t.tick ? std::to_string(*t.tick) : "") << ',';
+      if (i < costs.size()) {
+        csv << (costs[i].slept ? 1 : 0) << ',' << costs[i].busy_ms * 1000.0 << ','
+            << costs[i].busy_cpu_ms * 1000.0;
+      }
+      csv << '\n';
     }
 
     state.counters["loop_p50_ms"] = looped.p50;
@@ -211,6 +349,20 @@ void BM_ForceLoopBesideBareLoop(benchmark::State& state) {
     state.counters["cpu_ratio"] =
         bare_cpu_ms > 0.0 ? (loop_cpu_ms / loop_wall_ms) / (bare_cpu_ms / bare_wall_ms) : 0.0;
     state.counters["writes"] = static_cast<double>(wheel->steps_named("write").size());
+    state.counters["busy_p50_us"] = percentile(busy_us, 0.5);
+    state.counters["busy_p99_us"] = percentile(busy_us, 0.99);
+    state.counters["busy_p999_us"] = percentile(busy_us, 0.999);
+    state.counters["busy_max_us"] = busy_us.empty() ? 0.0 : *std::max_element(busy_us.begin(), busy_us.end());
+    state.counters["busy_cpu_p50_us"] = percentile(busy_cpu_us, 0.5);
+    state.counters["busy_cpu_p99_us"] = percentile(busy_cpu_us, 0.99);
+    state.counters["busy_cpu_p999_us"] = percentile(busy_cpu_us, 0.999);
+    state.counters["busy_cpu_max_us"] =
+        busy_cpu_us.empty() ? 0.0 : *std::max_element(busy_cpu_us.begin(), busy_cpu_us.end());
+    state.counters["turns"] = static_cast<double>(costs.size());
+    state.counters["unslept_on_grid"] = static_cast<double>(unslept_on_grid);
+    state.counters["unslept_sub_steps"] = static_cast<double>(unslept_sub_steps);
+    state.counters["read_latency_p50_ms"] = percentile(read_latencies, 0.5);
+    state.counters["read_latency_p99_ms"] = percentile(read_latencies, 0.99);
     // Let the companion threads see the stop flag before the services go.
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }

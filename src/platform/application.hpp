@@ -53,6 +53,11 @@ class App : public std::enable_shared_from_this<App> {
   S* service() const {
     return services_.find<S>();
   }
+  // The same service shared, for a thread that may outlive the application.
+  template <class S>
+  std::shared_ptr<S> shared_service() const {
+    return services_.find_shared<S>();
+  }
   // Back-ends and tests add the services this application offers, before
   // the event loop runs.
   template <class S>

@@ -13,16 +13,14 @@ class DeadlineTimer {
   static constexpr double kLongestWaitMs = 50.0;
 
   virtual ~DeadlineTimer() = default;
-  // False for a timer that wakes only at the system's timer period, which
-  // is what a system without a finer one offers.
-  virtual bool high_resolution() const { return true; }
   // Sleeps until the clock of the system's performance counter reads
   // `deadline_ms` or kLongestWaitMs have passed. False, at once, when the
   // timer could not be armed: the caller then sleeps another way.
   virtual bool sleep_until(double deadline_ms) = 0;
 };
 
-// The back-end's finest timer; null when the system has none.
+// The back-end's high-resolution timer; null when the system has none, and
+// the caller then sleeps plainly.
 std::unique_ptr<DeadlineTimer> make_deadline_timer();
 
 }  // namespace tolvek

@@ -22,6 +22,13 @@ class TypedSlots {
     return slot == slots_.end() ? nullptr : static_cast<T*>(slot->second.get());
   }
 
+  // The same, sharing its ownership: the holder keeps it alive on its own.
+  template <class T>
+  std::shared_ptr<T> find_shared() const {
+    const auto slot = slots_.find(std::type_index(typeid(T)));
+    return slot == slots_.end() ? nullptr : std::static_pointer_cast<T>(slot->second);
+  }
+
   // Asking for state that was never handed over is a programming error.
   template <class T>
   T& get() const {

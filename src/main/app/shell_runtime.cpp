@@ -4,40 +4,16 @@
 
 #include "base/panic.hpp"
 #include "main/app/closing.hpp"
+#include "main/app/force_loop_wiring.hpp"
 #include "main/app/shell.hpp"
 #include "main/inputs/wheel_buttons.hpp"
 #include "main/overlays/shortcut_actions.hpp"
 #include "platform/force_feedback_devices.hpp"
 #include "platform/installer_launcher.hpp"
 #include "vx_force/control/vx_control.hpp"
-#include "vx_force/loop/force_loop_body.hpp"
 #include "vx_force/shared/stop_vx_force.hpp"
-#include "vx_force/timing/system_force_clock.hpp"
 
 namespace tolvek {
-
-namespace {
-
-// A service the application owns, lent to the force loop's threads. The loop
-// is stopped (stop_vx_force) before the application goes away.
-template <class S>
-std::shared_ptr<S> lent(S* service) {
-  return std::shared_ptr<S>(std::shared_ptr<void>{}, service);
-}
-
-// The force loop on the platform's services; without them the control
-// thread starts the stand-in loop.
-vx::ForceLoopBody force_loop_of(App& app) {
-  auto* objects = app.service<SharedObjects>();
-  auto* wheels = app.service<FfbInputSystem>();
-  auto* windows = app.service<HiddenWindows>();
-  if (!objects || !wheels || !windows) return {};
-  return vx::force_loop_body(vx::ForceServices{lent(objects), lent(wheels), lent(windows),
-                                               std::make_shared<vx::SystemForceClock>(),
-                                               [] { return make_deadline_timer(); }, vx::IrsdkNames{}});
-}
-
-}  // namespace
 
 ShellRuntime::ShellRuntime(std::unique_ptr<CoreLink> core) : core_(std::move(core)) {}
 

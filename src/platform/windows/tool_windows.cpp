@@ -25,11 +25,10 @@ class ToolWindow final : public HiddenWindow {
   std::uintptr_t native() const override { return reinterpret_cast<std::uintptr_t>(window_); }
 
   void pump_messages() override {
-    // Every message of the thread, not only the window's: the input system
-    // may post to the thread as well. A quit message has nobody to end here.
+    // The window's own messages only: what else the thread's queue holds is
+    // not this window's to take.
     MSG message{};
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (message.message == WM_QUIT) continue;
+    while (::PeekMessageW(&message, window_, 0, 0, PM_REMOVE)) {
       ::TranslateMessage(&message);
       ::DispatchMessageW(&message);
     }

@@ -32,10 +32,7 @@ double counter_now_ms() {
 // (which an absolute due time follows) cannot move the wake.
 class WaitableDeadlineTimer final : public DeadlineTimer {
  public:
-  WaitableDeadlineTimer(UniqueHandle timer, bool high_resolution)
-      : timer_(std::move(timer)), high_resolution_(high_resolution) {}
-
-  bool high_resolution() const override { return high_resolution_; }
+  explicit WaitableDeadlineTimer(UniqueHandle timer) : timer_(std::move(timer)) {}
 
   bool sleep_until(double deadline_ms) override {
     const double now = counter_now_ms();
@@ -54,20 +51,18 @@ class WaitableDeadlineTimer final : public DeadlineTimer {
 
  private:
   UniqueHandle timer_;
-  bool high_resolution_;
 };
 
 }  // namespace
 
 std::unique_ptr<DeadlineTimer> make_deadline_timer() {
-  // Systems before the high-resolution flag refuse it: an ordinary timer
-  // then serves, at the system's timer period.
+  // Systems before the high-resolution flag refuse it. An ordinary timer
+  // would wake no finer than the plain sleep the loop then uses, so there
+  // is no timer at all.
   UniqueHandle timer(
       ::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS));
-  if (timer.valid()) return std::make_unique<WaitableDeadlineTimer>(std::move(timer), true);
-  timer = UniqueHandle(::CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
-  if (timer.valid()) return std::make_unique<WaitableDeadlineTimer>(std::move(timer), false);
-  return nullptr;
+  if (!timer.valid()) return nullptr;
+  return std::make_unique<WaitableDeadlineTimer>(std::move(timer));
 }
 
 }  // namespace tolvek

@@ -134,9 +134,8 @@ class ForceLoop {
     Result<std::unique_ptr<HiddenWindow>> window = services_.force.windows->create();
     if (!window) return LoopError{FfbStatus::setup, "window: " + window.error()};
     window_ = std::move(window).value();
-    const bool fine_timer = timer_ != nullptr && timer_->high_resolution();
     log_line(std::string("ZU Viziz: loop every 1 ms, high-resolution timer ") +
-             (fine_timer ? "true" : "false"));
+             (timer_ != nullptr ? "true" : "false"));
 
     companion_stop_ = make_companion_stop();
     stamp_ = std::make_shared<Guarded<TickStamp>>();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <vector>
+
 #include "platform/headless/headless_platform.hpp"
 #include "platform/shared_memory.hpp"
 
@@ -35,20 +37,37 @@ TEST(WindowsToolWindows, AHiddenTopLevelToolWindow) {
   EXPECT_FALSE(::IsWindow(window)) << "destroyed with its owner";
 }
 
-TEST(WindowsToolWindows, PumpingDeliversWhatIsWaitingAndNeverBlocks) {
+// Records the application messages that reach the window's procedure, in
+// the list its user data points to.
+LRESULT CALLBACK recording_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message >= WM_USER) {
+    auto* delivered = reinterpret_cast<std::vector<UINT>*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (delivered != nullptr) delivered->push_back(message);
+  }
+  return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+TEST(WindowsToolWindows, PumpingDeliversTheWindowsOwnMessagesAndNeverBlocks) {
   ToolWindows windows;
   auto created = windows.create();
   ASSERT_TRUE(created) << created.error();
   HiddenWindow& window = *created.value();
   window.pump_messages();  // nothing waiting: returns at once
+  std::vector<UINT> delivered;
+  ::SetWindowLongPtrW(handle_of(window), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&delivered));
+  ::SetWindowLongPtrW(handle_of(window), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recording_procedure));
 
-  // A message for the window, one for the thread and a quit in between: all are taken.
+  // Two messages for the window around one for the thread: the window's are
+  // dispatched to it in order, the thread's stays in the queue.
   ASSERT_TRUE(::PostMessageW(handle_of(window), WM_USER + 1, 0, 0));
   ASSERT_TRUE(::PostThreadMessageW(::GetCurrentThreadId(), WM_USER + 2, 0, 0));
-  ::PostQuitMessage(0);
   ASSERT_TRUE(::PostMessageW(handle_of(window), WM_USER + 3, 0, 0));
   window.pump_messages();
+  EXPECT_EQ(delivered, (std::vector<UINT>{WM_USER + 1, WM_USER + 3}));
   MSG left{};
+  ASSERT_TRUE(::PeekMessageW(&left, nullptr, 0, 0, PM_REMOVE)) << "the thread's message was taken";
+  EXPECT_EQ(left.message, static_cast<UINT>(WM_USER + 2));
+  EXPECT_EQ(left.hwnd, nullptr);
   EXPECT_FALSE(::PeekMessageW(&left, nullptr, 0, 0, PM_NOREMOVE)) << "message " << left.message << " left";
 }
 

@@ -90,25 +90,20 @@ TEST(ForceLoopGrid, LateTurnsAndTurnIntervalsAreMeasuredOnRegularWakesOnly) {
   EXPECT_EQ(measure->turn.max, 4.0);
 }
 
-// The set-up line tells a fine timer from a system's ordinary one, which
-// only wakes at the timer period; without a timer the loop sleeps plainly.
-TEST(ForceLoopGrid, TheSetUpLineSaysWhetherTheTimerIsAFineOne) {
+// The set-up line says whether the loop has the high-resolution timer;
+// without one it sleeps plainly.
+TEST(ForceLoopGrid, TheSetUpLineSaysWhetherThereIsAHighResolutionTimer) {
   class Timer final : public DeadlineTimer {
    public:
-    explicit Timer(bool fine) : fine_(fine) {}
-    bool high_resolution() const override { return fine_; }
     bool sleep_until(double) override { return false; }  // the plain sleep moves the test's clock
-
-   private:
-    bool fine_;
   };
   struct Case {
-    std::optional<bool> fine;  // absent: no timer at all
+    bool timer;
     const char* logged;
   };
-  for (const Case& c : {Case{true, "true"}, Case{false, "false"}, Case{std::nullopt, "false"}}) {
+  for (const Case& c : {Case{true, "true"}, Case{false, "false"}}) {
     LoopRig rig;
-    if (c.fine) rig.services.force.make_timer = [fine = *c.fine] { return std::make_unique<Timer>(fine); };
+    if (c.timer) rig.services.force.make_timer = [] { return std::make_unique<Timer>(); };
     rig.clock->at(rig.start() + 5, [&] { rig.shared->run = false; });
     ASSERT_FALSE(rig.run());
     EXPECT_THAT(rig.log(),
