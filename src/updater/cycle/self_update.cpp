@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "main/core/core_process.hpp"
 #include "base/log.hpp"
+#include "main/app/core_process.hpp"
 #include "updater/cycle/download_progress.hpp"
 #include "updater/cycle/update_reports.hpp"
 #include "updater/release/endpoint.hpp"
