@@ -6,9 +6,9 @@
 
 #include "base/loop_clock.hpp"
 #include "base/panic.hpp"
+#include "core_link/core_link.hpp"
 #include "main/app/shell.hpp"
 #include "main/app/update_hooks.hpp"
-#include "main/core/core_link.hpp"
 #include "main/overlays/overlay_hooks.hpp"
 #include "platform/child_process.hpp"
 #include "platform/global_shortcuts.hpp"

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "base/loop_clock.hpp"
+#include "core_link/core_link.hpp"
 #include "main/app/setup_app.hpp"
 #include "main/app/shell_context.hpp"
 #include "main/app/update_hooks.hpp"
-#include "main/core/core_link.hpp"
 #include "main/overlays/monitor_report.hpp"
 #include "main/overlays/overlay_hooks.hpp"
 #include "main/overlays/panel_windows.hpp"

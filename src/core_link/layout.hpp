@@ -10,7 +10,7 @@
 
 #include "base/json_reader.hpp"
 #include "base/result.hpp"
-#include "main/core/core_request.hpp"
+#include "core_link/core_request.hpp"
 
 namespace tolvek {
 
