@@ -8,13 +8,13 @@
 #include "core_link/core_link.hpp"
 #include "main/app/setup_app.hpp"
 #include "main/app/shell_context.hpp"
-#include "main/app/update_hooks.hpp"
 #include "main/overlays/monitor_report.hpp"
 #include "main/overlays/overlay_hooks.hpp"
 #include "main/overlays/panel_windows.hpp"
 #include "main/overlays/shortcut_actions.hpp"
 #include "platform/application.hpp"
 #include "updater/cycle/self_update.hpp"
+#include "updater/cycle/update_hooks.hpp"
 
 namespace tolvek {
 

@@ -12,7 +12,7 @@
 #include "base/guarded.hpp"
 #include "base/result.hpp"
 #include "main/app/shell_context.hpp"
-#include "main/app/update_hooks.hpp"
+#include "updater/cycle/update_hooks.hpp"
 #include "updater/transfer/https_get.hpp"
 #include "updater/updater.hpp"
 #include "updater/updater_config.hpp"
