@@ -37,6 +37,7 @@ class ShellRuntime {
   // Kept for the life of the process: detached threads use the application.
   AppHandle app_;
   std::unique_ptr<ShellContext> context_;
+  std::unique_ptr<UpdaterContext> updater_context_;
 };
 
 // The process's one runtime. It is never destroyed, because the shell's
