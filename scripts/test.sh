@@ -7,6 +7,9 @@
 # last the Windows build and its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# First, since it takes a second and needs no build: no folder includes from
+# one above it (scripts/layering.txt).
+bash scripts/check_layering.sh
 bash scripts/deps.sh
 
 jobs=$(nproc)
