@@ -20,7 +20,7 @@ endif()
 list(APPEND CMAKE_FIND_ROOT_PATH ${TOLVEK_WINDOWS_DEPS})
 list(APPEND CMAKE_PREFIX_PATH /)
 
-add_subdirectory(vx-force)
+add_subdirectory(engine)
 add_subdirectory(src)
 
 if(TOLVEK_TESTS)

@@ -11,8 +11,8 @@
 
 #include "base/json_reader.hpp"
 #include "base/json_writer.hpp"
-#include "main/core/core_link.hpp"
-#include "main/core/layout.hpp"
+#include "core_link/core_link.hpp"
+#include "core_link/layout.hpp"
 
 namespace {
 

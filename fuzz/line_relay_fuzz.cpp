@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/lossy_text.hpp"
-#include "main/core/core_output_line.hpp"
+#include "main/app/core_output_line.hpp"
 #include "platform/output_lines.hpp"
 
 namespace {

@@ -7,6 +7,9 @@
 # last the Windows build and its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# First, since it takes a second and needs no build: no folder includes from
+# one above it (scripts/layering.txt).
+bash scripts/check_layering.sh
 bash scripts/deps.sh
 
 jobs=$(nproc)
@@ -35,8 +38,8 @@ configure() {
 # the benchmarks (built, not timed). The shell's and the engine's own tests
 # run under the sanitizers below, so they are not built again here.
 configure build -O2 -DTOLVEK_DESKTOP=gtk
-stage build cmake --build build -j "$jobs" --target tolvek e2e_tests gui_tests engine_bench vx_force_bench \
-  shell_bench
+stage build cmake --build build -j "$jobs" --target tolvek e2e_tests gui_tests gtk_app_tests engine_bench \
+  vx_force_bench shell_bench shell_inputs_bench
 stage tests ctest --test-dir build --output-on-failure -j "$jobs" -LE gui -E _NOT_BUILT
 
 # The GTK desktop's tests: one at a time on a screen of their own, with a

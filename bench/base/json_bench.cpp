@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "base/json_writer.hpp"
-#include "main/core/layout.hpp"
+#include "core_link/layout.hpp"
 
 namespace tolvek {
 namespace {

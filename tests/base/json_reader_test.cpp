@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "main/core/layout.hpp"
+#include "core_link/layout.hpp"
 
 namespace tolvek {
 namespace {

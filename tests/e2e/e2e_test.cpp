@@ -10,16 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <thread>
 
-#include "platform/linux/linux_child_processes.hpp"
 #include "support/appdata/temp_appdata.hpp"
+#include "support/shell_process/running_shell.hpp"
 
 namespace tolvek {
 namespace {
@@ -37,90 +34,12 @@ bool private_network_available() {
   return available;
 }
 
-class RunningShell {
- public:
-  explicit RunningShell(std::filesystem::path program = TOLVEK_SHELL_BINARY) {
-    std::vector<std::string> args;
-    if (private_network_available()) {
-      args = {"-rn", "sh", "-c", "ip link set lo up && exec \"$0\"", program.string()};
-      program = "/usr/bin/unshare";
-    }
-    auto spawned = LinuxChildProcesses().spawn(program, args);
-    if (!spawned) throw std::runtime_error(spawned.error());
-    child_ = std::move(spawned).value();
-    reader_ = std::thread([this] { read_events(); });
-  }
-
-  ~RunningShell() {
-    (void)child_.handle->kill();
-    if (reader_.joinable()) reader_.join();
-  }
-
-  void command(const std::string& line) { (void)child_.handle->write(line + "\n"); }
-  // The shell's own process: the private network is entered by exec, not by a child.
-  void signal(int number) { ::kill(static_cast<pid_t>(child_.handle->pid()), number); }
-
-  // Waits until the shell's output holds the text; false at the time limit.
-  bool wait_for_output(const std::string& text, std::chrono::seconds limit = 20s) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return output_.find(text) != std::string::npos; });
-  }
-
-  // The exit code once the shell has ended; empty at the time limit or when
-  // a signal ended it.
-  std::optional<int> wait_for_exit(std::chrono::seconds limit) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, limit, [&] { return ended_; });
-    return code_;
-  }
-
-  bool ended() {
-    std::lock_guard lock(mutex_);
-    return ended_;
-  }
-
-  // What the shell has printed so far, to show when a check fails.
-  std::string output() {
-    std::lock_guard lock(mutex_);
-    return output_;
-  }
-
- private:
-  void read_events() {
-    while (auto event = child_.events->next()) {
-      std::lock_guard lock(mutex_);
-      if (event->kind == ChildEvent::Kind::terminated) {
-        ended_ = true;
-        code_ = event->code;
-      } else {
-        output_ += event->text;
-      }
-      changed_.notify_all();
-    }
-  }
-
-  SpawnedChild child_;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::string output_;
-  bool ended_ = false;
-  std::optional<int> code_;
-};
-
-// The log's lines without their time stamps.
-std::vector<std::string> log_lines(const std::filesystem::path& file) {
-  std::vector<std::string> lines;
-  std::istringstream text(test::read_file(file));
-  for (std::string line; std::getline(text, line);) lines.push_back(line.substr(line.find("] ") + 2));
-  return lines;
-}
-
-std::vector<nlohmann::json> recorded(const std::filesystem::path& file) {
-  std::vector<nlohmann::json> requests;
-  std::istringstream text(test::read_file(file));
-  for (std::string line; std::getline(text, line);) requests.push_back(nlohmann::json::parse(line));
-  return requests;
+// The shell, in a private network of its own where there is one.
+std::unique_ptr<test::RunningShell> start_shell(const std::filesystem::path& program = test::shell_binary()) {
+  if (!private_network_available()) return std::make_unique<test::RunningShell>(program);
+  return std::make_unique<test::RunningShell>(
+      "/usr/bin/unshare",
+      std::vector<std::string>{"-rn", "sh", "-c", "ip link set lo up && exec \"$0\"", program.string()});
 }
 
 // The core's pid from "core started (pid N)".
@@ -145,7 +64,7 @@ bool ends_within(pid_t pid, int milliseconds) {
 bool log_shows(const std::filesystem::path& file, const std::string& line) {
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < deadline) {
-    const auto lines = log_lines(file);
+    const auto lines = test::log_lines(file);
     if (std::find(lines.begin(), lines.end(), line) != lines.end()) return true;
     std::this_thread::sleep_for(50ms);
   }
@@ -177,10 +96,10 @@ class EndToEnd : public ::testing::Test {
   }
 
   // Starts the shell and waits until it shows the core's page.
-  std::unique_ptr<RunningShell> start(const std::filesystem::path& program = TOLVEK_SHELL_BINARY) {
-    auto shell = std::make_unique<RunningShell>(program);
+  std::unique_ptr<test::RunningShell> start(const std::filesystem::path& program = test::shell_binary()) {
+    auto shell = start_shell(program);
     EXPECT_TRUE(shell->wait_for_output("window main navigate http://127.0.0.1:47811"));
-    const auto log = log_lines(appdata_.log_file());
+    const auto log = test::log_lines(appdata_.log_file());
     core_ = core_pid(log);
     EXPECT_GT(core_, 0);
     EXPECT_GE(log.size(), 3u);
@@ -215,7 +134,7 @@ TEST_F(EndToEnd, KillingTheCoreClosesTheShellWithCodeZero) {
   // Gone for more than 3 s, plus at most one read's time-out and one pause.
   EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
   EXPECT_LT(std::chrono::steady_clock::now() - killed, 7s);
-  const auto log = log_lines(appdata_.log_file());
+  const auto log = test::log_lines(appdata_.log_file());
   EXPECT_THAT(log, Contains(HasSubstr("core gone (")));
   EXPECT_THAT(log, Contains("core exited (code None)"));
 }
@@ -224,13 +143,13 @@ TEST_F(EndToEnd, ClosingFromTheTrayAsksTheCoreToQuitAndLeavesNoProcess) {
   auto shell = start();
   shell->command("tray quit");
   EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
-  const auto log = log_lines(appdata_.log_file());
+  const auto log = test::log_lines(appdata_.log_file());
   // The core's own last lines may come after the shell's.
   const auto asked = std::find(log.begin(), log.end(), "closing: asking the core to stop");
   ASSERT_NE(asked, log.end());
   EXPECT_NE(std::find(asked, log.end(), "closing"), log.end());
   nlohmann::json quit;
-  for (const auto& request : recorded(record_)) {
+  for (const auto& request : test::recorded_requests(record_)) {
     if (request["path"] == "/api/quit") quit = request;
   }
   ASSERT_FALSE(quit.is_null()) << "no POST /api/quit reached the core";
@@ -244,7 +163,7 @@ TEST_F(EndToEnd, TheMainWindowsCloseButtonClosesTheShellOnceAndKeepsTheWindow) {
   auto shell = start();
   shell->command("close main");
   EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
-  const auto log = log_lines(appdata_.log_file());
+  const auto log = test::log_lines(appdata_.log_file());
   EXPECT_EQ(std::count(log.begin(), log.end(), "app window closed"), 1);
   EXPECT_EQ(std::count(log.begin(), log.end(), "closing: asking the core to stop"), 1);
   EXPECT_THAT(shell->output(), ::testing::Not(HasSubstr("window main destroy")));
@@ -254,11 +173,11 @@ TEST_F(EndToEnd, AStopSignalClosesAsTheTraysQuitDoes) {
   auto shell = start();
   shell->signal(SIGTERM);
   EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
-  const auto log = log_lines(appdata_.log_file());
+  const auto log = test::log_lines(appdata_.log_file());
   const auto asked = std::find(log.begin(), log.end(), "closing: asking the core to stop");
   ASSERT_NE(asked, log.end());
   EXPECT_NE(std::find(asked, log.end(), "closing"), log.end());
-  const auto requests = recorded(record_);
+  const auto requests = test::recorded_requests(record_);
   EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const nlohmann::json& request) {
     return request["path"] == "/api/quit";
   })) << "no POST /api/quit reached the core";
@@ -275,7 +194,7 @@ TEST_F(EndToEnd, ASecondStopSignalWhileClosingEndsAtOnceAndKillsTheCore) {
   ASSERT_TRUE(log_shows(appdata_.log_file(), "closing: asking the core to stop")) << shell->output();
   shell->signal(SIGINT);
   EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
-  const auto log = log_lines(appdata_.log_file());
+  const auto log = test::log_lines(appdata_.log_file());
   EXPECT_THAT(log, Contains("closing: stopping at once"));
   // The core that ignored the quit gave no sign of going: the exit handling
   // killed it. (The closing thread may still see it gone and say "closing"
@@ -323,7 +242,7 @@ TEST_F(EndToEnd, ACoreThatAsksForNothingGetsTheForceFeedbackOffFormEverySecond) 
   for (int waited = 0; reports.size() < 3 && waited < 100; ++waited) {
     std::this_thread::sleep_for(100ms);
     reports.clear();
-    for (auto& request : recorded(record_)) {
+    for (auto& request : test::recorded_requests(record_)) {
       if (request["path"] == "/api/vx_force") reports.push_back(std::move(request));
     }
   }
@@ -333,7 +252,7 @@ TEST_F(EndToEnd, ACoreThatAsksForNothingGetsTheForceFeedbackOffFormEverySecond) 
     EXPECT_EQ(report["x_tolvek"], "1");
     EXPECT_EQ(report["body"], nlohmann::json::parse(R"({"report":{"state":"off"}})"));
   }
-  const auto log = log_lines(appdata_.log_file());
+  const auto log = test::log_lines(appdata_.log_file());
   EXPECT_THAT(log, ::testing::Not(Contains(HasSubstr("ZU Viziz"))));
 }
 
@@ -344,12 +263,12 @@ TEST_F(EndToEnd, TheCoreStartsTheForceLoopAndClosingStopsIt) {
   auto shell = start();
   ::unsetenv("TOLVEK_STAND_IN_SCRIPT");
   ASSERT_TRUE(wait_for_log(R"("state":"measuring")"));
-  const auto shown = log_lines(appdata_.log_file());
+  const auto shown = test::log_lines(appdata_.log_file());
   EXPECT_THAT(shown, Contains(AllOf(HasSubstr(R"("state":"measuring")"), HasSubstr(R"("cap":0.5)"),
                                     HasSubstr(R"("mode":"hz360")"))));
   shell->command("tray quit");
   EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
-  const auto log = log_lines(appdata_.log_file());
+  const auto log = test::log_lines(appdata_.log_file());
   EXPECT_EQ(std::count(log.begin(), log.end(), "ZU Viziz: on"), 1);
 }
 
@@ -403,7 +322,7 @@ class UpdateDemo : public EndToEnd {
 
   // Starts the demonstration shell, then lets the core ask once the watch
   // loop has taken its first layout as the baseline.
-  std::unique_ptr<RunningShell> start_and_ask(bool install) {
+  std::unique_ptr<test::RunningShell> start_and_ask(bool install) {
     make_site();
     write_script(install, 0);
     ::setenv("TOLVEK_STAND_IN_SCRIPT", (dir_ / "script.json").c_str(), 1);
@@ -419,7 +338,7 @@ class UpdateDemo : public EndToEnd {
   bool wait_for_baseline() {
     for (int waited = 0; waited < 200; ++waited) {
       int reads = -1;
-      for (const auto& request : recorded(record_)) {
+      for (const auto& request : test::recorded_requests(record_)) {
         const auto& body = request["body"];
         if (request["path"] == "/api/update" && body.is_object() && body.contains("shell") &&
             body["shell"].contains("updater")) {
@@ -438,7 +357,7 @@ class UpdateDemo : public EndToEnd {
   bool wait_for_request(const std::string& method, const std::string& path,
                         const nlohmann::json& body = nullptr) {
     for (int waited = 0; waited < 200; ++waited) {
-      for (const auto& request : recorded(record_)) {
+      for (const auto& request : test::recorded_requests(record_)) {
         if (request["method"] == method && request["path"] == path &&
             (body.is_null() || request["body"] == body))
           return true;
@@ -452,7 +371,7 @@ class UpdateDemo : public EndToEnd {
   // reports only the first, as a slow run may make more than one.
   std::vector<nlohmann::json> update_reports() {
     std::vector<nlohmann::json> reports;
-    for (const auto& request : recorded(record_)) {
+    for (const auto& request : test::recorded_requests(record_)) {
       if (request["method"] != "POST" || request["path"] != "/api/update") continue;
       const auto& report = request["body"]["shell"];
       const auto progress = [](const nlohmann::json& r) { return r.value("state", "") == "downloading"; };
@@ -462,7 +381,7 @@ class UpdateDemo : public EndToEnd {
     return reports;
   }
 
-  void quit(RunningShell& shell) {
+  void quit(test::RunningShell& shell) {
     shell.command("tray quit");
     EXPECT_EQ(shell.wait_for_exit(20s), 0) << shell.output();
   }
@@ -491,7 +410,7 @@ TEST_F(UpdateDemo, AllowedInstallStopsTheCoreAndPutsItBackWhenTheInstallerCannot
   EXPECT_EQ(reports[4], nlohmann::json({{"updater", true}}));
   EXPECT_EQ(reports[5], nlohmann::json({{"state", "failed"}, {"error", refusal}}));
 
-  const auto log = log_lines(appdata_.log_file());
+  const auto log = test::log_lines(appdata_.log_file());
   const auto at = [&log](const std::string& line) { return std::find(log.begin(), log.end(), line); };
   const std::string trusted = "updates: this build trusts the update server's certificate only through " +
                               (std::filesystem::path(TOLVEK_UPDATE_DEMO_DIR) / "ca.pem").string() +
@@ -526,7 +445,7 @@ TEST_F(UpdateDemo, AnUpdateTheCoreDoesNotAllowIsKept) {
   EXPECT_EQ(reports[2]["total"], installer_size_);
   EXPECT_GT(reports[2]["done"].get<std::uint64_t>(), 0u);
   EXPECT_EQ(reports[3], downloaded);
-  const auto log = log_lines(appdata_.log_file());
+  const auto log = test::log_lines(appdata_.log_file());
   EXPECT_THAT(log, ::testing::Not(Contains(HasSubstr("updates: installing"))));
 }
 

@@ -9,25 +9,24 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <thread>
 
 #include "platform/linux/linux_child_processes.hpp"
 #include "status_watcher.hpp"
 #include "support/appdata/temp_appdata.hpp"
+#include "support/shell_process/running_shell.hpp"
 #include "x_display.hpp"
 
 namespace tolvek {
 namespace {
 
 using namespace std::chrono_literals;
+using test::RunningShell;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -43,71 +42,6 @@ constexpr const char* kTwoPanels = R"({
       {"id": "fuel", "path": "/overlay/fuel", "x": 120, "y": 140, "width": 320, "height": 120, "visible": true},
       {"id": "delta", "path": "/overlay/delta", "x": 120, "y": 300, "width": 280, "height": 90, "visible": true}]}
 })";
-
-class RunningShell {
- public:
-  explicit RunningShell(const std::filesystem::path& program = TOLVEK_SHELL_BINARY) {
-    auto spawned = LinuxChildProcesses().spawn(program, {});
-    if (!spawned) throw std::runtime_error(spawned.error());
-    child_ = std::move(spawned).value();
-    reader_ = std::thread([this] { read_events(); });
-  }
-  ~RunningShell() {
-    (void)child_.handle->kill();
-    if (reader_.joinable()) reader_.join();
-  }
-
-  std::int64_t pid() const { return child_.handle->pid(); }
-
-  // Waits until the shell's output holds the text; false at the time limit.
-  bool wait_for_output(const std::string& text, std::chrono::seconds limit = kStepLimit) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return output_.find(text) != std::string::npos; });
-  }
-  // Waits until the text is in the output `times` times.
-  bool wait_for_count(const std::string& text, int times, std::chrono::seconds limit = kStepLimit) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] {
-      int found = 0;
-      for (auto at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) ++found;
-      return found >= times;
-    });
-  }
-  std::string output() {
-    std::lock_guard lock(mutex_);
-    return output_;
-  }
-
-  // The exit code once the shell has ended; empty at the time limit or when
-  // a signal ended it.
-  std::optional<int> wait_for_exit(std::chrono::seconds limit) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, limit, [&] { return ended_; });
-    return code_;
-  }
-
- private:
-  void read_events() {
-    while (auto event = child_.events->next()) {
-      std::lock_guard lock(mutex_);
-      if (event->kind == ChildEvent::Kind::terminated) {
-        ended_ = true;
-        code_ = event->code;
-      } else {
-        output_ += event->text;
-      }
-      changed_.notify_all();
-    }
-  }
-
-  SpawnedChild child_;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::string output_;
-  bool ended_ = false;
-  std::optional<int> code_;
-};
 
 // An X display that takes a client's connection and never answers: the
 // client waits in the middle of opening it until the display lets it go.
@@ -209,34 +143,19 @@ class GuiShell : public ::testing::Test {
     return *shell_;
   }
 
-  std::vector<std::string> log_lines() {
-    std::vector<std::string> lines;
-    std::istringstream text(test::read_file(appdata_.log_file()));
-    for (std::string line; std::getline(text, line);) lines.push_back(line.substr(line.find("] ") + 2));
-    return lines;
-  }
+  std::vector<std::string> log_lines() { return test::log_lines(appdata_.log_file()); }
 
   // How many requests the stand-in core has had for "METHOD /path".
   int requests(const std::string& method, const std::string& path) {
-    int count = 0;
-    std::istringstream text(test::read_file(record_));
-    for (std::string line; std::getline(text, line);) {
-      const auto request = nlohmann::json::parse(line, nullptr, false);
-      if (request.is_object() && request.value("method", "") == method && request.value("path", "") == path) {
-        ++count;
-      }
-    }
-    return count;
+    return static_cast<int>(bodies(method, path).size());
   }
 
   // The bodies of the stand-in core's requests for "METHOD /path", in order.
   std::vector<nlohmann::json> bodies(const std::string& method, const std::string& path) {
     std::vector<nlohmann::json> found;
-    std::istringstream text(test::read_file(record_));
-    for (std::string line; std::getline(text, line);) {
-      const auto request = nlohmann::json::parse(line, nullptr, false);
-      if (request.is_object() && request.value("method", "") == method && request.value("path", "") == path) {
-        found.push_back(request["body"]);
+    for (auto& request : test::recorded_requests(record_)) {
+      if (request.value("method", "") == method && request.value("path", "") == path) {
+        found.push_back(std::move(request["body"]));
       }
     }
     return found;
@@ -356,7 +275,7 @@ TEST_F(GuiShell, ACoreThatCannotStartIsReportedOnTheStartPage) {
   // A copy of the shell with no core beside it.
   const auto alone = dir_ / "alone";
   std::filesystem::create_directories(alone);
-  std::filesystem::copy_file(TOLVEK_SHELL_BINARY, alone / "tolvek");
+  std::filesystem::copy_file(test::shell_binary(), alone / "tolvek");
   shell_ = std::make_unique<RunningShell>(alone / "tolvek");
   const std::string error = (alone / "binaries" / "tolvek-core").string() + ": No such file or directory";
   ASSERT_TRUE(shell_->wait_for_output("[gtk] window main loaded tolvek://localhost/index.html\n", kPageLimit))

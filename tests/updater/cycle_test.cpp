@@ -102,12 +102,6 @@ class CycleTest : public ::testing::Test {
     installer = "MZ\x90\x00 new tolvek " + std::string(20000, 'i');
     sign_installer(key_);
     endpoint(R"({"url": ")" + update_server_.url("/latest.json") + R"(", "token": "tok-123"})");
-    updates_.start_core = [this] {
-      events_.add("start core");
-      std::lock_guard lock(script_.mutex);
-      script_.layout_up = true;
-    };
-    updates_.stop_core = [this] { events_.add("stop core"); };
     updates_.attach(context_);
   }
 
@@ -295,19 +289,17 @@ class CycleTest : public ::testing::Test {
   HttpCoreLink core_link_{core_server_.base_url()};
   std::shared_ptr<FakeLauncher> launcher_ = std::make_shared<FakeLauncher>(events_);
   SelfUpdate updates_{config(), updater_platform()};
-  ShellContext context_{shell_.shell,
-                        shell_.windows,
-                        shell_.tray,
-                        shell_.shortcuts,
-                        shell_.no_children,
-                        core_link_,
-                        shell_.clock,
-                        shell_.flags,
-                        updates_,
-                        shell_.overlays,
-                        [this](int code) { events_.add("request exit " + std::to_string(code)); },
-                        [this] { events_.add("stop force loop"); },
-                        [this](std::function<void()> body) { shell_.threads.push_back(std::move(body)); }};
+  UpdaterContext context_{core_link_,
+                          shell_.clock,
+                          shell_.flags,
+                          [this] { events_.add("stop force loop"); },
+                          [this](std::function<void()> body) { shell_.threads.push_back(std::move(body)); },
+                          [this] {
+                            events_.add("start core");
+                            std::lock_guard lock(script_.mutex);
+                            script_.layout_up = true;
+                          },
+                          [this] { events_.add("stop core"); }};
 };
 
 // One report for a download that takes no time: its first chunk.
@@ -413,7 +405,7 @@ TEST_F(CycleTest, AnExceptionFromAStepClearsTheCyclesFlags) {
   } cases[] = {
       {"the installer's start", [](CycleTest& t) { t.launcher_->throws = true; }},
       {"the core's stop",
-       [](CycleTest& t) { t.updates_.stop_core = [] { throw std::runtime_error("no stop"); }; }},
+       [](CycleTest& t) { t.context_.stop_core = [] { throw std::runtime_error("no stop"); }; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -676,7 +668,7 @@ TEST_F(CycleTest, HandOverWaitsAtMost8sForACoreThatStaysUp) {
 TEST_F(CycleTest, ACoreThatDoesNotComeBackIsStillToldTheKey) {
   answer_downloaded(R"({"install": true})");
   launcher_->refuse = true;
-  updates_.start_core = [this] { events_.add("start core"); };  // and it never answers
+  context_.start_core = [this] { events_.add("start core"); };  // and it never answers
   fail_report("updater");
   EXPECT_EQ(run_cycle(), std::nullopt);
   // 45 s of waiting, every 250 ms.
@@ -696,15 +688,19 @@ namespace {
 class StartTest : public CycleTest {
  public:
   // A context whose update hooks are `updates`, on this test's core unless
-  // another is given.
+  // another is given; `updates` is attached to the same core and threads.
   ShellContext context_with(SelfUpdate& updates, std::function<void(std::function<void()>)> start_thread,
                             CoreLink* core = nullptr) {
-    return ShellContext{shell_.shell,           shell_.windows,     shell_.tray,
-                        shell_.shortcuts,       shell_.no_children, core != nullptr ? *core : core_link_,
-                        shell_.clock,           shell_.flags,       updates,
-                        shell_.overlays,        [](int) {},         [] {},
-                        std::move(start_thread)};
+    CoreLink& link = core != nullptr ? *core : core_link_;
+    updater_context_.emplace(
+        UpdaterContext{link, shell_.clock, shell_.flags, [] {}, start_thread, [] {}, [] {}});
+    updates.attach(*updater_context_);
+    return ShellContext{
+        shell_.shell,           shell_.windows, shell_.tray, shell_.shortcuts, shell_.no_children, link,
+        shell_.clock,           shell_.flags,   updates,     shell_.overlays,  [](int) {},         [] {},
+        std::move(start_thread)};
   }
+  std::optional<UpdaterContext> updater_context_;
   UpdaterBuildConfig keyless() {
     auto config = this->config();
     config.pubkey = std::string(kUpdaterKeyPlaceholder);
@@ -716,7 +712,6 @@ TEST_F(StartTest, ABuildWithoutAKeySaysSoAndNeverStartsACycle) {
   SelfUpdate updates(keyless(), updater_platform());
   auto context =
       context_with(updates, [this](std::function<void()> body) { shell_.threads.push_back(body); });
-  updates.attach(context);
   StartupThread startup(context);
   startup.finish_startup();
   EXPECT_THAT(reports(), ElementsAre(R"({"shell":{"updater":false}})"));
@@ -732,7 +727,6 @@ TEST_F(StartTest, ABuildWithoutAKeySaysSoAndNeverStartsACycle) {
 TEST_F(StartTest, ABuildWithAKeyStartsOneCyclePerRise) {
   auto context =
       context_with(updates_, [this](std::function<void()> body) { shell_.threads.push_back(body); });
-  updates_.attach(context);
   StartupThread startup(context);
   startup.finish_startup();
   EXPECT_THAT(reports(), ElementsAre(R"({"shell":{"updater":true}})"));
@@ -757,7 +751,6 @@ TEST_F(StartTest, AThreadThatCannotStartLeavesRoomForTheNextRequest) {
   auto context = context_with(updates_, [](std::function<void()>) {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   });
-  updates_.attach(context);
   StartupThread startup(context);
   startup.apply_layout(test::layout_of(1, {}, false, 0, 0));
   startup.apply_layout(test::layout_of(1, {}, false, 0, 1));
@@ -770,7 +763,6 @@ TEST_F(StartTest, TheKeyReportWithTheCoreDownIsLoggedAndDropped) {
   HttpCoreLink down("http://127.0.0.1:9");
   auto context = context_with(
       updates, [](std::function<void()>) {}, &down);
-  updates.attach(context);
   updates.report_updater_key();
   // After the fixture's updater and this one said which authority they trust.
   EXPECT_THAT(log(),

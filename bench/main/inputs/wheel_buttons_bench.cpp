@@ -34,7 +34,7 @@
 #include <thread>
 #include <vector>
 
-#include "main/core/core_link.hpp"
+#include "core_link/core_link.hpp"
 #include "main/inputs/wheel_buttons.hpp"
 #include "platform/headless/scripted_force_feedback_devices.hpp"
 #include "support/appdata/temp_appdata.hpp"

@@ -1,7 +1,7 @@
 #include "main/app/closing.hpp"
 
 #include "base/log.hpp"
-#include "main/core/core_process.hpp"
+#include "main/app/core_process.hpp"
 
 namespace tolvek {
 

@@ -3,9 +3,9 @@
 #include "base/log.hpp"
 #include "main/app/browser_arguments.hpp"
 #include "main/app/closing.hpp"
+#include "main/app/core_process.hpp"
 #include "main/app/start_page.hpp"
 #include "main/app/startup_thread.hpp"
-#include "main/core/core_process.hpp"
 
 namespace tolvek {
 namespace {

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,14 +11,11 @@
 #include <utility>
 
 #include "base/guarded.hpp"
+#include "core_link/layout.hpp"
 #include "main/overlays/panel_geometry.hpp"
 #include "platform/child_process.hpp"
 
 namespace tolvek {
-
-// The value of a counter read from the core before any layout was read: it
-// forces the next layout to be applied and compares equal to no real count.
-inline constexpr std::uint64_t kNoBaseline = std::numeric_limits<std::uint64_t>::max();
 
 class TrayMenuItem;
 

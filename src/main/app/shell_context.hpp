@@ -6,14 +6,14 @@
 
 #include "base/loop_clock.hpp"
 #include "base/panic.hpp"
+#include "core_link/core_link.hpp"
 #include "main/app/shell.hpp"
-#include "main/app/update_hooks.hpp"
-#include "main/core/core_link.hpp"
 #include "main/overlays/overlay_hooks.hpp"
 #include "platform/child_process.hpp"
 #include "platform/global_shortcuts.hpp"
 #include "platform/tray.hpp"
 #include "platform/web_windows.hpp"
+#include "updater/cycle/update_hooks.hpp"
 
 namespace tolvek {
 

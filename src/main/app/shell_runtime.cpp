@@ -4,6 +4,7 @@
 
 #include "base/panic.hpp"
 #include "main/app/closing.hpp"
+#include "main/app/core_process.hpp"
 #include "main/app/force_loop_wiring.hpp"
 #include "main/app/shell.hpp"
 #include "main/inputs/wheel_buttons.hpp"
@@ -14,6 +15,21 @@
 #include "vx_force/shared/stop_vx_force.hpp"
 
 namespace tolvek {
+
+namespace {
+
+// The shell as the updater sees it.
+UpdaterContext updater_context_of(ShellContext& context) {
+  return UpdaterContext{context.core,
+                        context.clock,
+                        context.update_flags,
+                        context.stop_vx_force,
+                        context.start_thread,
+                        [&context] { start_core(context); },
+                        [&context] { stop_core(context); }};
+}
+
+}  // namespace
 
 ShellRuntime::ShellRuntime(std::unique_ptr<CoreLink> core) : core_(std::move(core)) {}
 
@@ -58,7 +74,8 @@ Result<Unit> ShellRuntime::setup(const AppHandle& app) {
                                                              running->exit_now(code);
                                                          },
                                                          [] { vx::stop_vx_force(); }, start_thread});
-  updates_->attach(*context_);
+  updater_context_ = std::make_unique<UpdaterContext>(updater_context_of(*context_));
+  updates_->attach(*updater_context_);
   // Every window event comes here once: the main window's close request
   // closes the shell, the panel windows' events go to their own handler.
   windows->set_event_handler([this](const WindowEvent& event) {

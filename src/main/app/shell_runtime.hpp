@@ -5,16 +5,16 @@
 #include <memory>
 
 #include "base/loop_clock.hpp"
+#include "core_link/core_link.hpp"
 #include "main/app/setup_app.hpp"
 #include "main/app/shell_context.hpp"
-#include "main/app/update_hooks.hpp"
-#include "main/core/core_link.hpp"
 #include "main/overlays/monitor_report.hpp"
 #include "main/overlays/overlay_hooks.hpp"
 #include "main/overlays/panel_windows.hpp"
 #include "main/overlays/shortcut_actions.hpp"
 #include "platform/application.hpp"
 #include "updater/cycle/self_update.hpp"
+#include "updater/cycle/update_hooks.hpp"
 
 namespace tolvek {
 
@@ -37,6 +37,7 @@ class ShellRuntime {
   // Kept for the life of the process: detached threads use the application.
   AppHandle app_;
   std::unique_ptr<ShellContext> context_;
+  std::unique_ptr<UpdaterContext> updater_context_;
 };
 
 // The process's one runtime. It is never destroyed, because the shell's

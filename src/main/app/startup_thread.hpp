@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "base/loop_clock.hpp"
+#include "core_link/layout.hpp"
 #include "main/app/shell_context.hpp"
-#include "main/core/layout.hpp"
 
 namespace tolvek {
 

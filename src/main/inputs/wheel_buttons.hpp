@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/core/core_link.hpp"
+#include "core_link/core_link.hpp"
 
 namespace tolvek {
 

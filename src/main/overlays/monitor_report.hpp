@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/loop_clock.hpp"
-#include "main/core/core_link.hpp"
+#include "core_link/core_link.hpp"
 #include "platform/monitors.hpp"
 
 namespace tolvek {

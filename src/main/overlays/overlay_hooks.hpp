@@ -1,7 +1,7 @@
 // What the watch loop asks of the panel windows and the monitor report.
 #pragma once
 
-#include "main/core/layout.hpp"
+#include "core_link/layout.hpp"
 
 namespace tolvek {
 

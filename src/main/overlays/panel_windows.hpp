@@ -9,9 +9,9 @@
 #include <unordered_map>
 
 #include "base/panic.hpp"
+#include "core_link/core_link.hpp"
+#include "core_link/layout.hpp"
 #include "main/app/shell.hpp"
-#include "main/core/core_link.hpp"
-#include "main/core/layout.hpp"
 #include "main/overlays/overlay_hooks.hpp"
 #include "platform/web_windows.hpp"
 

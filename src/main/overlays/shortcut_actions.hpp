@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "base/panic.hpp"
+#include "core_link/core_link.hpp"
 #include "main/app/shell.hpp"
-#include "main/core/core_link.hpp"
 #include "platform/global_shortcuts.hpp"
 
 namespace tolvek {

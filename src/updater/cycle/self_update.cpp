@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "base/log.hpp"
-#include "main/core/core_process.hpp"
 #include "updater/cycle/download_progress.hpp"
 #include "updater/cycle/update_reports.hpp"
 #include "updater/release/endpoint.hpp"
@@ -46,11 +45,7 @@ SelfUpdate::SelfUpdate(UpdaterBuildConfig config, UpdaterPlatform platform)
   }
 }
 
-void SelfUpdate::attach(ShellContext& context) {
-  context_ = &context;
-  if (!start_core) start_core = [&context] { tolvek::start_core(context); };
-  if (!stop_core) stop_core = [&context] { tolvek::stop_core(context); };
-}
+void SelfUpdate::attach(UpdaterContext& context) { context_ = &context; }
 
 bool SelfUpdate::updater_key_present() { return key_present_; }
 
@@ -145,7 +140,7 @@ std::optional<std::string> SelfUpdate::install(KeptUpdate update) {
   auto installed = update.update.install(update.bytes);
   // Only a failed install comes back; put back what the hand-over stopped.
   if (flags.core_stopped_for_installer.exchange(false)) {
-    start_core();
+    context_->start_core();
     wait_for_core_after_restart();
     report_updater_key();
   }
@@ -174,7 +169,7 @@ void SelfUpdate::stop_core_for_installer() {
     if (clock.now() - noted >= kCoreQuitLimit) break;
     clock.sleep_for(kCoreQuitPause);
   }
-  stop_core();
+  context_->stop_core();
 }
 
 }  // namespace tolvek

@@ -11,8 +11,8 @@
 
 #include "base/guarded.hpp"
 #include "base/result.hpp"
-#include "main/app/shell_context.hpp"
-#include "main/app/update_hooks.hpp"
+#include "updater/cycle/update_hooks.hpp"
+#include "updater/cycle/updater_context.hpp"
 #include "updater/transfer/https_get.hpp"
 #include "updater/updater.hpp"
 #include "updater/updater_config.hpp"
@@ -35,8 +35,8 @@ class SelfUpdate final : public UpdateHooks {
   SelfUpdate(UpdaterBuildConfig config, UpdaterPlatform platform);
 
   // The shell this updater serves, and its way to the core; set before any
-  // other call.
-  void attach(ShellContext& context);
+  // other call and kept for the updater's life.
+  void attach(UpdaterContext& context);
 
   void report_updater_key() override;
   bool updater_key_present() override;
@@ -55,10 +55,6 @@ class SelfUpdate final : public UpdateHooks {
 
   bool has_kept_update() { return kept_update_.lock()->has_value(); }
 
-  // The core's start and stop; the shell's own unless a test replaces them.
-  std::function<void()> start_core;
-  std::function<void()> stop_core;
-
  private:
   Result<Bytes> download(const FoundUpdate& update);
   // Steps after "downloaded"; the error text of a failure, if any.
@@ -69,7 +65,7 @@ class SelfUpdate final : public UpdateHooks {
   UpdaterBuildConfig config_;
   UpdaterPlatform platform_;
   bool key_present_;
-  ShellContext* context_ = nullptr;
+  UpdaterContext* context_ = nullptr;
   Guarded<std::optional<KeptUpdate>> kept_update_;
 };
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/json_reader.hpp"
-#include "main/core/core_link.hpp"
+#include "core_link/core_link.hpp"
 
 namespace tolvek {
 

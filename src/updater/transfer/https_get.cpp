@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "main/core/curl_handles.hpp"
+#include "core_link/curl_handles.hpp"
 #include "updater/release/update_address.hpp"
 
 namespace tolvek {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/loop_clock.hpp"
-#include "main/core/core_link.hpp"
+#include "core_link/core_link.hpp"
 #include "vx_force/loop/force_loop_starter.hpp"
 #include "vx_force/shared/vx_shared.hpp"
 

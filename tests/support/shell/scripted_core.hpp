@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "main/core/core_link.hpp"
+#include "core_link/core_link.hpp"
 #include "support/shell/fake_clock.hpp"
 
 namespace tolvek::test {

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <cmath>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +18,7 @@
 #include "platform/linux/linux_child_processes.hpp"
 #include "platform/linux/posix_shared_objects.hpp"
 #include "support/appdata/temp_appdata.hpp"
+#include "support/force_loop/end_to_end_checks.hpp"
 #include "support/http/http_server.hpp"
 #include "support/telemetry/recording.hpp"
 #include "vx_force/control/vx_control.hpp"
@@ -34,16 +33,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::HasSubstr;
-
-template <class F>
-bool eventually(F done, std::chrono::seconds limit = 20s) {
-  const auto give_up = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 // The core's /api/vx_force: asks for the loop and keeps every report.
 class DrivingCore {
@@ -102,39 +91,15 @@ TEST(ForceLoopEndToEnd, ARecordingReplayedByTheSimulatorDrivesTheWheelUntilStopp
   ThreadForceLoopStarter starter(force_loop_body(force));
   HttpCoreLink link(core.base_url());
   VxControl control(shared, starter, link);
-  std::atomic<bool> done{false};
-  std::thread control_thread([&] {
-    while (!done) {
-      const auto pause = control.turn();
-      for (auto slept = 0ms; slept < pause && !done; slept += 5ms) std::this_thread::sleep_for(5ms);
-    }
-  });
+  test::ControlTurns control_turns(control);
 
   // Two seconds of driving: past the fade-in, with the report every 200 ms.
-  EXPECT_TRUE(eventually([&] {
-    const VxStatus status = *shared->status.lock();
-    return status.state == "driving" && status.sent.size() >= 60 && wheel->steps_named("write").size() > 200;
-  }));
+  EXPECT_TRUE(test::eventually([&] { return test::driving_steadily(*shared, *wheel); }));
   const VxStatus driving = *shared->status.lock();
-
-  // Each tick's mean force has the sign of the torque recorded for it.
-  std::size_t compared = 0;
-  std::size_t agreeing = 0;
-  for (const SentTick& sent : driving.sent) {
-    const vxf::TelemetrySnapshot& tick = recorded.at((sent.tick - 1) % recorded.size());
-    const double torque = tick.torque_samples[std::min<std::uint64_t>(tick.torque_count, 6) - 1];
-    if (std::fabs(torque) < 1.0 || std::fabs(sent.output) < 0.02) continue;
-    ++compared;
-    if (std::signbit(torque) == std::signbit(sent.output)) ++agreeing;
-  }
-  EXPECT_GT(compared, 20U);
-  EXPECT_GE(agreeing * 10, compared * 9) << agreeing << " of " << compared;
-  std::size_t pushes = 0;
-  for (const FakeWheelStep& write : wheel->steps_named("write")) pushes += *write.magnitude != 0 ? 1 : 0;
-  EXPECT_GT(pushes, 100U);
+  EXPECT_TRUE(test::follows_recorded_torque(driving.sent, recorded, wheel->steps_named("write")));
 
   // The core hears the loop in the report's form.
-  EXPECT_TRUE(eventually([&] {
+  EXPECT_TRUE(test::eventually([&] {
     const auto reports = core.reports();
     return !reports.empty() && reports.back().value("state", "") == "driving";
   }));
@@ -149,21 +114,12 @@ TEST(ForceLoopEndToEnd, ARecordingReplayedByTheSimulatorDrivesTheWheelUntilStopp
   const auto asked = std::chrono::steady_clock::now();
   stop_vx_force(*shared, clock);
   const auto waited = std::chrono::steady_clock::now() - asked;
-  EXPECT_FALSE(shared->active);
   EXPECT_LT(waited, 300ms);
-  EXPECT_EQ(shared->status.lock()->state, "off");
-  EXPECT_FALSE(shared->wheel_held);
-  EXPECT_EQ(wheel->steps_named("write").back().magnitude, 0);
-  // Every take of the wheel was let go (a slow machine may stall and retake it).
-  EXPECT_GE(wheel->steps_named("unacquire").size(), 1U);
-  EXPECT_EQ(wheel->steps_named("unacquire").size(), wheel->steps_named("acquire").size());
   const std::string log = test::read_file(appdata.log_file());
+  EXPECT_TRUE(test::stopped_and_let_go(*shared, *wheel, log));
   EXPECT_THAT(log, HasSubstr("ZU Viziz: on"));
-  EXPECT_THAT(log, HasSubstr("ZU Viziz: wheel taken (Fake Wheel)"));
-  EXPECT_THAT(log, HasSubstr("ZU Viziz: off\n"));
 
-  done = true;
-  control_thread.join();
+  control_turns.stop();
   (void)stand_in.handle->write("stop\n");
   while (stand_in.events->next()) {
   }

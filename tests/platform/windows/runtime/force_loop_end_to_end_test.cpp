@@ -9,11 +9,9 @@
 // After winsock2.h, which must come first.
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -30,6 +28,7 @@
 #include "platform/headless/fake_wheel.hpp"
 #include "platform/shared_memory.hpp"
 #include "platform/windows/tool_windows.hpp"
+#include "support/force_loop/end_to_end_checks.hpp"
 #include "support/telemetry/recording.hpp"
 #include "vx_force/control/vx_control.hpp"
 #include "vx_force/loop/force_loop_body.hpp"
@@ -42,16 +41,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-
-template <class F>
-bool eventually(F done, std::chrono::seconds limit = 20s) {
-  const auto give_up = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 // The core's /api/vx_force on a Winsock listener of its own: one request per
 // connection, every report kept, each answered by asking for the loop.
@@ -218,44 +207,21 @@ TEST(WindowsForceLoopEndToEnd, ARecordingReplayedByTheSimulatorDrivesTheWheelUnt
   ThreadForceLoopStarter starter(force_loop_body(force));
   HttpCoreLink link(core.base_url());
   VxControl control(shared, starter, link);
-  std::atomic<bool> done{false};
-  std::thread control_thread([&] {
-    while (!done) {
-      const auto pause = control.turn();
-      for (auto slept = 0ms; slept < pause && !done; slept += 5ms) std::this_thread::sleep_for(5ms);
-    }
-  });
+  test::ControlTurns control_turns(control);
 
   // Past the fade-in, with a second of ticks sent.
-  EXPECT_TRUE(eventually([&] {
-    const VxStatus status = *shared->status.lock();
-    return status.state == "driving" && status.sent.size() >= 60 && wheel->steps_named("write").size() > 200;
-  }));
+  EXPECT_TRUE(test::eventually([&] { return test::driving_steadily(*shared, *wheel); }));
   // A second of steady driving, for the write rate.
   const double measured_from = now_ms();
   std::this_thread::sleep_for(1s);
   const double measured_to = now_ms();
   const VxStatus driving = *shared->status.lock();
 
-  // Each tick's mean force has the sign of the torque recorded for it.
-  std::size_t compared = 0;
-  std::size_t agreeing = 0;
-  for (const SentTick& sent : driving.sent) {
-    const vxf::TelemetrySnapshot& tick = recorded.at((sent.tick - 1) % recorded.size());
-    const double torque = tick.torque_samples[std::min<std::uint64_t>(tick.torque_count, 6) - 1];
-    if (std::fabs(torque) < 1.0 || std::fabs(sent.output) < 0.02) continue;
-    ++compared;
-    if (std::signbit(torque) == std::signbit(sent.output)) ++agreeing;
-  }
-  EXPECT_GT(compared, 20U);
-  EXPECT_GE(agreeing * 10, compared * 9) << agreeing << " of " << compared;
   const std::vector<FakeWheelStep> writes = wheel->steps_named("write");
-  std::size_t pushes = 0;
-  for (const FakeWheelStep& write : writes) pushes += *write.magnitude != 0 ? 1 : 0;
-  EXPECT_GT(pushes, 100U);
+  EXPECT_TRUE(test::follows_recorded_torque(driving.sent, recorded, writes));
 
   // The core hears the loop driving.
-  EXPECT_TRUE(eventually([&] {
+  EXPECT_TRUE(test::eventually([&] {
     const auto reports = core.reports();
     return !reports.empty() && reports.back().value("state", "") == "driving";
   }));
@@ -268,15 +234,7 @@ TEST(WindowsForceLoopEndToEnd, ARecordingReplayedByTheSimulatorDrivesTheWheelUnt
   const auto asked = std::chrono::steady_clock::now();
   stop_vx_force(*shared, clock);
   const auto waited = std::chrono::steady_clock::now() - asked;
-  EXPECT_FALSE(shared->active);
-  EXPECT_EQ(shared->status.lock()->state, "off");
-  EXPECT_FALSE(shared->wheel_held);
-  EXPECT_EQ(wheel->steps_named("write").back().magnitude, 0);
-  EXPECT_GE(wheel->steps_named("unacquire").size(), 1U);
-  EXPECT_EQ(wheel->steps_named("unacquire").size(), wheel->steps_named("acquire").size());
-  const std::string log = test::read_file(appdata.log_file());
-  EXPECT_NE(log.find("ZU Viziz: wheel taken (Fake Wheel)"), std::string::npos) << log;
-  EXPECT_NE(log.find("ZU Viziz: off\n"), std::string::npos) << log;
+  EXPECT_TRUE(test::stopped_and_let_go(*shared, *wheel, test::read_file(appdata.log_file())));
 
   // Figures of this machine, shown and not judged.
   std::printf("[ figures  ] %.0f writes per second; the stop took %.1f ms\n",
@@ -284,8 +242,7 @@ TEST(WindowsForceLoopEndToEnd, ARecordingReplayedByTheSimulatorDrivesTheWheelUnt
               std::chrono::duration<double, std::milli>(waited).count());
   std::printf("[ figures  ] the loop's own measure: %s\n", report["measure"].dump().c_str());
 
-  done = true;
-  control_thread.join();
+  control_turns.stop();
   EXPECT_EQ(stand_in.stop(), std::optional<DWORD>(0));
   // The companion threads saw the stop flag within one of their waits.
   std::this_thread::sleep_for(150ms);

@@ -1,4 +1,4 @@
-#include "main/core/layout.hpp"
+#include "core_link/layout.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

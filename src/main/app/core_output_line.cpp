@@ -1,4 +1,4 @@
-#include "main/core/core_output_line.hpp"
+#include "main/app/core_output_line.hpp"
 
 #include "base/lossy_text.hpp"
 

@@ -1,4 +1,4 @@
-#include "main/core/core_process.hpp"
+#include "main/app/core_process.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

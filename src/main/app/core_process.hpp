@@ -2,8 +2,8 @@
 // the log, killed when the shell ends.
 #pragma once
 
+#include "main/app/core_output_line.hpp"
 #include "main/app/shell_context.hpp"
-#include "main/core/core_output_line.hpp"
 #include "platform/child_process.hpp"
 
 namespace tolvek {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "main/app/shell.hpp"
+#include "core_link/layout.hpp"
 
 namespace tolvek {
 

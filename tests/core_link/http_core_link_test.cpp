@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "main/core/core_link.hpp"
+#include "core_link/core_link.hpp"
 #include "support/http/http_server.hpp"
 
 namespace tolvek {

@@ -1,5 +1,5 @@
-#include "main/core/core_link.hpp"
-#include "main/core/core_request.hpp"
+#include "core_link/core_link.hpp"
+#include "core_link/core_request.hpp"
 
 namespace tolvek {
 

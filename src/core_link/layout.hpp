@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -10,9 +11,13 @@
 
 #include "base/json_reader.hpp"
 #include "base/result.hpp"
-#include "main/core/core_request.hpp"
+#include "core_link/core_request.hpp"
 
 namespace tolvek {
+
+// The value of a counter read from the core before any layout was read: it
+// forces the next layout to be applied and compares equal to no real count.
+inline constexpr std::uint64_t kNoBaseline = std::numeric_limits<std::uint64_t>::max();
 
 // One panel window the core wants.
 struct Panel {

@@ -1,4 +1,4 @@
-#include "main/app/update_hooks.hpp"
+#include "updater/cycle/update_hooks.hpp"
 
 namespace tolvek {
 

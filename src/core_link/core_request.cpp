@@ -1,4 +1,4 @@
-#include "main/core/core_request.hpp"
+#include "core_link/core_request.hpp"
 
 #include <curl/curl.h>
 
@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "base/json_writer.hpp"
-#include "main/core/curl_handles.hpp"
+#include "core_link/curl_handles.hpp"
 
 namespace tolvek {
 

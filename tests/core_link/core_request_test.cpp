@@ -1,4 +1,4 @@
-#include "main/core/core_request.hpp"
+#include "core_link/core_request.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "main/core/core_process.hpp"
+#include "main/app/core_process.hpp"
 
 #include <memory>
 #include <string>
 
 #include "base/log.hpp"
+#include "main/app/core_output_line.hpp"
 #include "main/app/start_page.hpp"
-#include "main/core/core_output_line.hpp"
 
 namespace tolvek {
 

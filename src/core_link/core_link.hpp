@@ -8,8 +8,8 @@
 #include <string>
 
 #include "base/result.hpp"
-#include "main/core/core_request.hpp"
-#include "main/core/layout.hpp"
+#include "core_link/core_request.hpp"
+#include "core_link/layout.hpp"
 
 namespace tolvek {
 

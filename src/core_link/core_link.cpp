@@ -1,4 +1,4 @@
-#include "main/core/core_link.hpp"
+#include "core_link/core_link.hpp"
 
 #include "base/json_reader.hpp"
 

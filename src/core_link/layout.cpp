@@ -1,4 +1,4 @@
-#include "main/core/layout.hpp"
+#include "core_link/layout.hpp"
 
 namespace tolvek {
 
