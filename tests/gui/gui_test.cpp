@@ -350,6 +350,11 @@ TEST_F(GuiShell, TheTrayOffersItsMenuToTheDesktopAndItsQuitClosesTheShell) {
 }
 
 TEST_F(GuiShell, ClosingAPanelAsksTheCoreAndClosingTheMainWindowClosesTheShell) {
+  // This core keeps its layout when asked to hide a panel, so the panel must
+  // stay: the shell waits for the core's word.
+  auto keeping = nlohmann::json::parse(kTwoPanels);
+  keeping["answers"]["POST /api/layout"] = {{"body", keeping["layout"]}, {"count", 100000}};
+  write_script(keeping);
   auto& shell = start();
   const test::Window fuel = panel("fuel");
   x_.request_close(fuel);
