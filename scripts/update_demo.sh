@@ -31,27 +31,9 @@ esac
 demo="$PWD/build-update-demo"
 site="$demo/site"
 port=47901
-mkdir -p "$site"
-if [ ! -f "$demo/release.pub" ]; then
-  minisign -G -W -p "$demo/release.pub" -s "$demo/release.key" >/dev/null
-fi
-if [ ! -f "$demo/server.pem" ]; then
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$demo/ca.key" \
-    -out "$demo/ca.pem" -days 30 -subj "/CN=Tolvek update demo CA" \
-    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" 2>/dev/null
-  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$demo/server.key" \
-    -out "$demo/server.csr" -subj "/CN=127.0.0.1" 2>/dev/null
-  printf 'subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >"$demo/server.ext"
-  openssl x509 -req -in "$demo/server.csr" -CA "$demo/ca.pem" -CAkey "$demo/ca.key" -CAcreateserial \
-    -out "$demo/server.pem" -days 30 -extfile "$demo/server.ext" 2>/dev/null
-fi
-
-# A stand-in installer: "MZ" makes it an executable; its content is text.
-{ printf 'MZ'; head -c 300000 /dev/zero | tr '\0' 'x'; } >"$site/tolvek-setup.exe"
-minisign -S -s "$demo/release.key" -m "$site/tolvek-setup.exe" -x "$demo/setup.minisig" \
-  -t "Tolvek 9.9.9 update demo" >/dev/null
+bash scripts/update_demo_keys.sh "$demo"
 cat >"$site/latest.json" <<JSON
-{"version": "9.9.9", "url": "https://127.0.0.1:$port/tolvek-setup.exe", "signature": "$(base64 -w0 "$demo/setup.minisig")"}
+{"version": "9.9.9", "url": "https://127.0.0.1:$port/tolvek-setup.exe", "signature": "$(base64 -w0 "$site/tolvek-setup.exe.minisig")"}
 JSON
 cat >"$demo/core_script.json" <<JSON
 {
