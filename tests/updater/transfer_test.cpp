@@ -1,5 +1,6 @@
 // Downloads from a loopback HTTPS server whose certificate comes from a test
 // authority made for the run; verification stays on throughout.
+#include <curl/curl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -98,6 +99,41 @@ TEST_F(HttpsGetTest, FetchesOnlyWhatItCanVerify) {
   // The system's authorities and an unrelated one do not vouch for the test server.
   EXPECT_FALSE(https_get(server_.url("/doc"), {}, {std::nullopt, {1 << 20}}).ok());
   EXPECT_FALSE(https_get(server_.url("/doc"), {}, {pki_.other_ca_cert, {1 << 20}}).ok());
+}
+
+// With a file of authorities, that file is all the trust there is: an
+// authority in the folder libcurl takes the system's from vouches for
+// nothing. The transfer runs in a mount namespace of its own, where a folder
+// of the test's stands in for the system's.
+TEST_F(HttpsGetTest, AFileOfAuthoritiesIsTheOnlyTrust) {
+  const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+  if (curl->capath == nullptr) GTEST_SKIP() << "this libcurl has no folder of authorities";
+  const std::filesystem::path system_folder = curl->capath;
+  // The folder holds the server's authority under the name OpenSSL looks it
+  // up by, and, where the system's bundle lives in it, an unrelated one.
+  const auto folder = dir_.path() / "system-authorities";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(pki_.ca_cert, folder / "test-ca.pem");
+  std::string output;
+  ASSERT_EQ(test::run_tool({"openssl", "rehash", folder.string()}, &output), 0) << output;
+  if (curl->cainfo != nullptr && std::filesystem::path(curl->cainfo).parent_path() == system_folder) {
+    std::filesystem::copy_file(pki_.other_ca_cert, folder / std::filesystem::path(curl->cainfo).filename());
+  }
+  const auto fetch = [&](const std::string& ca_file) {
+    std::string said;
+    test::run_tool({"unshare", "--mount", "--map-root-user", "sh", "-c",
+                    R"(mount --bind "$1" "$2" && exec "$3" "$4" "$5")", "sh", folder.string(),
+                    system_folder.string(), HTTPS_GET_PROBE, server_.url("/doc"), ca_file},
+                   &said);
+    return said;
+  };
+  const auto system_trust = fetch("-");
+  if (!system_trust.starts_with("fetched") && !system_trust.starts_with("refused: "))
+    GTEST_SKIP() << "no mount namespace here: " << system_trust;
+  // Without a file the folder vouches for the server: it is the system's trust.
+  EXPECT_THAT(system_trust, ::testing::StartsWith("fetched"));
+  EXPECT_THAT(fetch(pki_.other_ca_cert.string()), ::testing::StartsWith("refused: "));
+  EXPECT_THAT(fetch(pki_.ca_cert.string()), ::testing::StartsWith("fetched"));
 }
 
 TEST_F(HttpsGetTest, RefusesPlainHttpAlsoAfterARedirect) {

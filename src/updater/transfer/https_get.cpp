@@ -57,6 +57,17 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return bytes;
 }
 
+// With a file of its own, that file is the only trust. libcurl adds the
+// folder of authorities it was built with to any file it is given, so the
+// folder is cleared, and so is the use of the system's own store.
+bool trust_only(CURL* e, const std::filesystem::path& ca_file) {
+  if (curl_easy_setopt(e, CURLOPT_CAINFO, ca_file.string().c_str()) != CURLE_OK) return false;
+  // A TLS back-end without folders (Schannel) has none to clear.
+  const CURLcode folder = curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+  if (folder != CURLE_OK && folder != CURLE_NOT_BUILT_IN) return false;
+  return curl_easy_setopt(e, CURLOPT_SSL_OPTIONS, 0L) == CURLE_OK;
+}
+
 }  // namespace
 
 Result<HttpsAnswer> https_get(const std::string& url, const std::vector<std::string>& headers,
@@ -82,7 +93,9 @@ Result<HttpsAnswer> https_get(const std::string& url, const std::vector<std::str
   curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (options.ca_file) curl_easy_setopt(e, CURLOPT_CAINFO, options.ca_file->c_str());
+  if (options.ca_file && !trust_only(e, *options.ca_file)) {
+    return Failure{shown + ": cannot trust only " + options.ca_file->string()};
+  }
   const HttpsLimits& limits = options.limits;
   curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
   // A server that sends slowly on purpose must not hold the update cycle,

@@ -30,8 +30,8 @@ struct HttpsLimits {
 };
 
 struct HttpsOptions {
-  // Trust anchors other than the system's, so that a server with a
-  // certificate of a local authority can be verified.
+  // The only authorities trusted, in place of the system's, so that a server
+  // with a certificate of a local authority can be verified and no other.
   std::optional<std::filesystem::path> ca_file;
   HttpsLimits limits;
   // Whether 204 No Content counts as an answer; otherwise only a final 200 does.
