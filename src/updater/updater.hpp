@@ -22,9 +22,9 @@ namespace tolvek {
 // not at all.
 inline constexpr HttpsLimits kReleaseDocumentLimits{64 * 1024, std::chrono::seconds(30), 0,
                                                     std::chrono::seconds(60)};
-// The installer: any working link beats 1 KiB/s over a minute, and an hour
-// is enough for the largest one allowed on a slow line; a server that sends
-// slowly on purpose is cut off by either rule.
+// The installer: any working link brings 60 KiB (1 KiB/s) in every minute,
+// and an hour is enough for the largest one allowed on a slow line; a server
+// that sends slowly on purpose, also in bursts, is cut off by either rule.
 inline constexpr HttpsLimits kInstallerLimits{512ull * 1024 * 1024, std::chrono::hours(1), 1024,
                                               std::chrono::seconds(60)};
 

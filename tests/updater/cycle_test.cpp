@@ -131,8 +131,9 @@ class CycleTest : public ::testing::Test {
       core_stopped_at_exit = flags().core_stopped_for_installer.load();
       throw ProcessExit{code};
     };
-    // Short enough that a slow server is cut off within a test.
+    // Short enough that a slow or endless server is cut off within a test.
     platform.release_limits.deadline = std::chrono::seconds(2);
+    platform.installer_limits.max_bytes = 1 << 20;
     platform.installer_limits.min_bytes_per_second = 1024;
     platform.installer_limits.min_rate_window = std::chrono::seconds(1);
     return platform;
@@ -252,6 +253,14 @@ class CycleTest : public ::testing::Test {
     };
     server.Get("/slow.json", drip);
     server.Get("/slow.exe", drip);
+    // A redirect to the real thing, after a body without end.
+    server.Get(R"(/endless-redirect(\.json|\.exe))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(req.matches[1] == ".json" ? "/latest.json" : "/setup.exe");
+      res.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
+        const std::string block(16384, 'r');
+        return sink.write(block.data(), block.size());
+      });
+    });
   }
 
   std::string installer;
@@ -516,13 +525,23 @@ TEST_F(CycleTest, EachFailureIsReportedWithItsText) {
        [](CycleTest& t) { t.endpoint(R"({"url": ")" + t.update_server_.url("/nowhere.exe") + R"("})"); },
        "/nowhere.exe: status code 302" + not_a_download,
        {R"({"shell":{"state":"checking"}})"}},
+      {"release document behind an endless redirect",
+       [](CycleTest& t) {
+         t.endpoint(R"({"url": ")" + t.update_server_.url("/endless-redirect.json") + R"("})");
+       },
+       "/endless-redirect.json: the answer is larger than 65536 bytes",
+       {R"({"shell":{"state":"checking"}})"}},
+      {"installer behind an endless redirect",
+       [](CycleTest& t) { t.serve_release(t.release_for("0.2.0", "/endless-redirect.exe")); },
+       "/endless-redirect.exe: the answer is larger than 1048576 bytes",
+       {R"({"shell":{"state":"checking"}})"}},
       {"release document too slow",
        [](CycleTest& t) { t.endpoint(R"({"url": ")" + t.update_server_.url("/slow.json") + R"("})"); },
        "/slow.json: Timeout was reached",
        {R"({"shell":{"state":"checking"}})"}},
       {"installer too slow",
        [](CycleTest& t) { t.serve_release(t.release_for("0.2.0", "/slow.exe")); },
-       "/slow.exe: Timeout was reached: Operation too slow",
+       "/slow.exe: Timeout was reached: Operation too slow: less than 1024 bytes in the last 1 s",
        {R"({"shell":{"state":"checking"}})", "downloading"}},
       {"endpoint with credentials",
        [](CycleTest& t) {

@@ -14,6 +14,7 @@
 #include "support/tools.hpp"
 #include "updater/install/installer_kind.hpp"
 #include "updater/transfer/https_get.hpp"
+#include "updater/transfer/transfer_meter.hpp"
 
 namespace tolvek {
 namespace {
@@ -69,8 +70,35 @@ class HttpsGetTest : public ::testing::Test {
                                          return sink.write("x", 1);
                                        });
     });
+    // Bursts of 2 KiB every 700 ms: far above 1 KiB/s on average, with
+    // gaps longer than a short window.
+    server.Get("/bursts", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [](std::size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= 20 * 2048) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         if (offset > 0)
+                                           std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                                         return sink.write(std::string(2048, 'b').data(), 2048);
+                                       });
+    });
     server.Get(R"(/to/(.*))", [](const httplib::Request& req, httplib::Response& res) {
       res.set_redirect(std::string(req.matches[1]));
+    });
+    // Redirects whose bodies libcurl reads and drops on its way: 3000 bytes,
+    // or bytes without end.
+    server.Get(R"(/fat-to/(.*))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(std::string(req.matches[1]));
+      res.set_content(std::string(3000, 'r'), "text/plain");
+    });
+    server.Get(R"(/endless-to/(.*))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(std::string(req.matches[1]));
+      res.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
+        const std::string block(16384, 'r');
+        return sink.write(block.data(), block.size());
+      });
     });
     server.Get(R"(/seen/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);
@@ -192,6 +220,33 @@ TEST_F(HttpsGetTest, KeepsToItsSizeLimitAndReportsChunks) {
   EXPECT_THAT(missing.error(), HasSubstr("status code 404"));
 }
 
+// The bodies of the redirects on the way count too, though libcurl reads
+// them for itself and nobody sees them.
+TEST_F(HttpsGetTest, EveryByteReceivedCountsTowardTheSizeLimit) {
+  const struct {
+    const char* path;
+    std::uint64_t limit;
+    bool ok;
+  } cases[] = {
+      {"/fat-to//doc", 3005, true},
+      {"/fat-to//doc", 3004, false},
+      {"/fat-to//fat-to//big", 4096 + 6000, true},
+      {"/fat-to//fat-to//big", 4096 + 5999, false},
+      {"/endless-to//doc", 64 * 1024, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " within " + std::to_string(c.limit));
+    std::uint64_t reported = 0;
+    const auto got = https_get(server_.url(c.path), {}, {pki_.ca_cert, {c.limit, std::chrono::seconds(20)}},
+                               [&](std::uint64_t length, auto) { reported += length; });
+    ASSERT_EQ(got.ok(), c.ok) << (got.ok() ? "" : got.error());
+    if (!got.ok()) {
+      EXPECT_THAT(got.error(), ::testing::EndsWith(std::string(c.path) + ": the answer is larger than " +
+                                                   std::to_string(c.limit) + " bytes"));
+    }
+  }
+}
+
 // Only a final 200 delivers a document: no other status counts as one,
 // whatever its body, and its body is never reported as progress.
 TEST_F(HttpsGetTest, OnlyAFinal200IsADownload) {
@@ -229,21 +284,77 @@ TEST_F(HttpsGetTest, OnlyAFinal200IsADownload) {
 }
 
 // A server that sends slowly on purpose is cut off by the deadline or by the
-// lowest rate, whichever comes first; each limit alone is enough.
+// lowest rate, whichever comes first; each limit alone is enough. Bursts
+// that are plenty on average do not save a window that gets too little.
 TEST_F(HttpsGetTest, ASlowServerIsCutOff) {
   const struct {
     const char* name;
+    const char* path;
     HttpsLimits limits;
+    std::string error;
   } cases[] = {
-      {"deadline", {1 << 20, std::chrono::milliseconds(300), 0, std::chrono::seconds(60)}},
-      {"lowest rate", {1 << 20, std::chrono::milliseconds(0), 1024, std::chrono::seconds(1)}},
+      {"deadline", "/slow", {1 << 20, std::chrono::milliseconds(300), 0, std::chrono::seconds(60)}, ""},
+      {"lowest rate",
+       "/slow",
+       {1 << 20, std::chrono::milliseconds(0), 1024, std::chrono::seconds(1)},
+       ": Operation too slow: less than 1024 bytes in the last 1 s"},
+      {"lowest rate, in bursts",
+       "/bursts",
+       {1 << 20, std::chrono::milliseconds(0), 1024, std::chrono::milliseconds(500)},
+       ": Operation too slow: less than 512 bytes in the last 500 ms"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto got = https_get(server_.url("/slow"), {}, {pki_.ca_cert, c.limits});
+    const auto got = https_get(server_.url(c.path), {}, {pki_.ca_cert, c.limits});
     ASSERT_FALSE(got.ok());
-    EXPECT_THAT(got.error(), HasSubstr("/slow: Timeout was reached"));
+    EXPECT_THAT(got.error(), HasSubstr(std::string(c.path) + ": Timeout was reached" + c.error));
   }
+}
+
+// The meter on a clock of its own, at the installer's real limits.
+TEST(TransferMeter, EveryWindowMustBringItsShare) {
+  using namespace std::chrono_literals;
+  using Verdict = TransferMeter::Verdict;
+  const TransferMeter::Clock::time_point start{};
+  const HttpsLimits limits{1 << 30, 1h, 1024, 60s};
+  // 6 KiB every 50 s, reported once a second as libcurl does: cut off once
+  // the first minute has brought 12 KiB.
+  TransferMeter bursts(limits, start);
+  std::optional<std::chrono::seconds> cut;
+  for (std::chrono::seconds t{1}; t <= 300s && !cut; t += 1s) {
+    const std::uint64_t sent = 6144 * static_cast<std::uint64_t>(t / 50s + 1);
+    if (bursts.on_progress(start + t, sent) == Verdict::too_slow) cut = t;
+  }
+  EXPECT_EQ(cut, 60s);
+
+  // Exactly 1 KiB a second is enough for ever; two seconds without a byte
+  // then leave the last window 1 KiB short.
+  TransferMeter steady(limits, start);
+  for (std::chrono::seconds t{0}; t <= 600s; t += 1s) {
+    ASSERT_EQ(steady.on_progress(start + t, 1024 * static_cast<std::uint64_t>(t.count() + 1)),
+              Verdict::within_limits)
+        << t.count();
+  }
+  EXPECT_EQ(steady.on_progress(start + 601s, 601 * 1024), Verdict::within_limits);
+  EXPECT_EQ(steady.on_progress(start + 602s, 601 * 1024), Verdict::too_slow);
+
+  // A whole installer at once, then nothing: the window that starts after
+  // the burst is empty.
+  TransferMeter stalled(limits, start);
+  EXPECT_EQ(stalled.on_progress(start + 500ms, 100 << 20), Verdict::within_limits);
+  for (std::chrono::seconds t{1}; t <= 60s; t += 1s)
+    EXPECT_EQ(stalled.on_progress(start + t, 100 << 20), Verdict::within_limits);
+  EXPECT_EQ(stalled.on_progress(start + 61s, 100 << 20), Verdict::too_slow);
+}
+
+TEST(TransferMeter, CountsEveryRequestOfARedirectChain) {
+  const TransferMeter::Clock::time_point start{};
+  TransferMeter meter({1200, std::chrono::milliseconds(0), 0, std::chrono::seconds(60)}, start);
+  for (std::uint64_t request_bytes : {100, 400, 0, 300, 50, 500}) {
+    EXPECT_EQ(meter.on_progress(start, request_bytes), TransferMeter::Verdict::within_limits);
+  }
+  EXPECT_EQ(meter.received(), 400u + 300 + 500);
+  EXPECT_EQ(meter.on_progress(start, 501), TransferMeter::Verdict::too_large);
 }
 
 TEST_F(HttpsGetTest, CredentialsInTheAddressStayOutOfErrorTexts) {
