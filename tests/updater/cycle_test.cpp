@@ -68,12 +68,13 @@ class FakeLauncher final : public InstallerLauncher {
     launched_bytes = test::read_file(start.file);
     launched_file = start.file;
     arguments = start.arguments;
-    if (throws) throw std::runtime_error("the launcher broke");
+    if (fault) fault();
     if (refuse) return Failure{"the installer did not start"};
     return Unit{};
   }
   bool refuse = false;
-  bool throws = false;
+  // Runs in the start, to make it throw.
+  std::function<void()> fault;
   std::string launched_bytes;
   std::filesystem::path launched_file;
   std::vector<std::string> arguments;
@@ -136,7 +137,19 @@ class CycleTest : public ::testing::Test {
     platform.installer_limits.max_bytes = 1 << 20;
     platform.installer_limits.min_bytes_per_second = 1024;
     platform.installer_limits.min_rate_window = std::chrono::seconds(1);
+    hand_over_ = platform.hand_over;
     return platform;
+  }
+
+  // The installer's file while the hand-over runs, noted by the step that
+  // runs then.
+  void note_installer() { installer_file = hand_over_->held(); }
+  void expect_no_installer_left() {
+    for (const auto& file : {installer_file, std::optional(launcher_->launched_file)}) {
+      if (file && !file->empty()) {
+        EXPECT_FALSE(std::filesystem::exists(file->parent_path())) << *file;
+      }
+    }
   }
 
   std::string release_for(const std::string& version, const std::string& path,
@@ -265,6 +278,7 @@ class CycleTest : public ::testing::Test {
 
   std::string installer;
   std::string signature;
+  std::optional<std::filesystem::path> installer_file;
   bool installing_at_exit = false;
   bool core_stopped_at_exit = false;
   Events events_;
@@ -297,6 +311,7 @@ class CycleTest : public ::testing::Test {
                                        [this](httplib::Server& s) { update_routes(s); }};
   HttpCoreLink core_link_{core_server_.base_url()};
   std::shared_ptr<FakeLauncher> launcher_ = std::make_shared<FakeLauncher>(events_);
+  std::shared_ptr<InstallerHandOver> hand_over_;
   SelfUpdate updates_{config(), updater_platform()};
   UpdaterContext context_{core_link_,
                           shell_.clock,
@@ -404,17 +419,39 @@ TEST_F(CycleTest, AFailedStartPutsTheCoreBackBeforeReportingIt) {
   EXPECT_FALSE(std::filesystem::exists(launcher_->launched_file));
 }
 
-// However a cycle ends, also by an exception from one of its steps, it
-// leaves room for the next cycle and gives the watch loop back its rule for
-// a core that is gone.
-TEST_F(CycleTest, AnExceptionFromAStepClearsTheCyclesFlags) {
+// However the hand-over ends short of a started installer, also by an
+// exception from one of its steps, the core is put back where it had been
+// stopped, "failed" is reported, no installer file stays, and the cycle's
+// flags leave room for the next cycle and give the watch loop back its rule
+// for a core that is gone.
+TEST_F(CycleTest, AnExceptionFromAStepOfTheHandOverIsAFailedInstall) {
   const struct {
     const char* name;
     std::function<void(CycleTest&)> arrange;
+    std::string error;
+    bool core_stopped;
   } cases[] = {
-      {"the installer's start", [](CycleTest& t) { t.launcher_->throws = true; }},
+      {"the force loop's stop",
+       [](CycleTest& t) {
+         t.context_.stop_vx_force = [&t] {
+           t.note_installer();
+           throw std::runtime_error("no force loop stop");
+         };
+       },
+       "no force loop stop", false},
       {"the core's stop",
-       [](CycleTest& t) { t.context_.stop_core = [] { throw std::runtime_error("no stop"); }; }},
+       [](CycleTest& t) {
+         t.context_.stop_core = [&t] {
+           t.note_installer();
+           throw std::runtime_error("no stop");
+         };
+       },
+       "no stop", true},
+      {"the installer's start",
+       [](CycleTest& t) { t.launcher_->fault = [] { throw std::runtime_error("the launcher broke"); }; },
+       "the launcher broke", true},
+      {"the installer's start, with no std::exception",
+       [](CycleTest& t) { t.launcher_->fault = [] { throw 42; }; }, "an unknown exception", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -423,11 +460,47 @@ TEST_F(CycleTest, AnExceptionFromAStepClearsTheCyclesFlags) {
     } t;
     c.arrange(t);
     t.answer_downloaded(R"({"install": true})");
-    EXPECT_THROW(t.run_cycle(), std::runtime_error);
-    EXPECT_THAT(t.events_.all(), Contains("stop force loop"));
+    EXPECT_EQ(t.run_cycle(), std::nullopt);
+    const std::string error = "the hand-over to the installer failed: " + c.error;
+    const std::string key_report = std::string("core POST /api/update ") + R"({"shell":{"updater":true}})";
+    const std::string failed = std::string("core POST /api/update ") +
+                               nlohmann::json({{"shell", {{"state", "failed"}, {"error", error}}}}).dump();
+    // The core is started again and told the key before "failed" goes out.
+    std::vector<std::string> put_back;
+    for (const auto& event : t.events_.all()) {
+      if (event == "start core" || event == key_report || event == failed) put_back.push_back(event);
+    }
+    if (c.core_stopped) {
+      EXPECT_THAT(put_back, ElementsAre("start core", key_report, failed));
+    } else {
+      EXPECT_THAT(put_back, ElementsAre(failed));
+    }
+    EXPECT_THAT(t.log(), Contains("updates: " + error));
+    t.expect_no_installer_left();
     EXPECT_FALSE(t.flags().update_running.load());
     EXPECT_FALSE(t.flags().update_installing.load());
+    EXPECT_FALSE(t.flags().core_stopped_for_installer.load());
+    EXPECT_FALSE(t.updates_.has_kept_update());
   }
+}
+
+// The shell closes while the hand-over waits for the core: the installer's
+// file goes with it, and neither the installer nor the core starts.
+TEST_F(CycleTest, TheShellsEndDuringTheHandOverLeavesNothingBehind) {
+  answer_downloaded(R"({"install": true})");
+  context_.stop_core = [this] {
+    events_.add("stop core");
+    note_installer();
+    updates_.on_shell_exit();
+  };
+  EXPECT_EQ(run_cycle(), std::nullopt);
+  ASSERT_TRUE(installer_file.has_value());
+  expect_no_installer_left();
+  EXPECT_THAT(events_.all(), Not(Contains(HasSubstr("launch"))));
+  EXPECT_THAT(events_.all(), Not(Contains("start core")));
+  EXPECT_THAT(reports().back(), HasSubstr(R"("error":"the shell is closing")"));
+  EXPECT_FALSE(flags().update_installing.load());
+  EXPECT_FALSE(flags().core_stopped_for_installer.load());
 }
 
 TEST_F(CycleTest, ABuildWithItsOwnAuthoritySaysSoOnce) {
@@ -767,14 +840,21 @@ TEST_F(StartTest, ABuildWithAKeyStartsOneCyclePerRise) {
 }
 
 TEST_F(StartTest, AThreadThatCannotStartLeavesRoomForTheNextRequest) {
-  auto context = context_with(updates_, [](std::function<void()>) {
-    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-  });
-  StartupThread startup(context);
-  startup.apply_layout(test::layout_of(1, {}, false, 0, 0));
-  startup.apply_layout(test::layout_of(1, {}, false, 0, 1));
-  EXPECT_FALSE(flags().update_running.load());
-  EXPECT_THAT(log(), Contains(HasSubstr("updates: the update thread could not start")));
+  const std::function<void()> faults[] = {
+      [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+      [] { throw std::bad_alloc(); },
+      [] { throw 42; },
+  };
+  std::uint64_t asks = 0;
+  for (const auto& fault : faults) {
+    auto context = context_with(updates_, [&fault](std::function<void()>) { fault(); });
+    StartupThread startup(context);
+    startup.apply_layout(test::layout_of(1, {}, false, 0, asks));
+    startup.apply_layout(test::layout_of(1, {}, false, 0, ++asks));
+    EXPECT_FALSE(flags().update_running.load());
+  }
+  EXPECT_THAT(log(), Contains(HasSubstr("updates: the update thread could not start (")).Times(3));
+  EXPECT_THAT(log(), Contains("updates: the update thread could not start (an unknown exception)"));
 }
 
 TEST_F(StartTest, TheKeyReportWithTheCoreDownIsLoggedAndDropped) {

@@ -12,6 +12,7 @@
 #include "support/http/http_server.hpp"
 #include "support/https_server.hpp"
 #include "support/tools.hpp"
+#include "updater/install/installer_hand_over.hpp"
 #include "updater/install/installer_kind.hpp"
 #include "updater/transfer/https_get.hpp"
 #include "updater/transfer/transfer_meter.hpp"
@@ -422,6 +423,34 @@ TEST(PrivateTempFile, AFreshFolderOnlyThisUserCanOpen) {
   for (const char* name : {"", "../x.exe", "a/b.exe", ".."}) {
     EXPECT_FALSE(platform::write_private_temp_file(name, bytes).ok()) << name;
   }
+}
+
+// Once the shell is closing, a written installer goes and nothing starts.
+TEST(InstallerHandOver, TheShellsEndRemovesTheInstallerAndStartsNothing) {
+  const Bytes bytes{'M', 'Z'};
+  InstallerHandOver hand_over;
+  const auto written = platform::write_private_temp_file("tolvek-setup.exe", bytes);
+  ASSERT_TRUE(written.ok()) << written.error();
+  ASSERT_TRUE(hand_over.hold(written.value()).ok());
+  EXPECT_EQ(hand_over.held(), written.value());
+  hand_over.close();
+  EXPECT_FALSE(std::filesystem::exists(written.value().parent_path()));
+  EXPECT_EQ(hand_over.held(), std::nullopt);
+
+  int launches = 0;
+  const auto launch = [&](const std::filesystem::path&) -> Result<Unit> {
+    ++launches;
+    return Unit{};
+  };
+  EXPECT_FALSE(hand_over.start(launch).ok());
+  const auto late = platform::write_private_temp_file("tolvek-setup.exe", bytes);
+  ASSERT_TRUE(late.ok()) << late.error();
+  const auto refused = hand_over.hold(late.value());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), kShellClosingText);
+  EXPECT_FALSE(std::filesystem::exists(late.value().parent_path()));
+  EXPECT_FALSE(hand_over.unless_closing([&] { ++launches; }));
+  EXPECT_EQ(launches, 0);
 }
 
 }  // namespace
