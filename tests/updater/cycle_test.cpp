@@ -100,7 +100,8 @@ class CycleTest : public ::testing::Test {
  public:
   CycleTest() {
     serve_release(release_for("0.2.0", "/setup.exe"));
-    installer = "MZ\x90\x00 new tolvek " + std::string(20000, 'i');
+    // With a NUL early on, as a real executable has.
+    installer = std::string("MZ\x90\x00 new tolvek ", 17) + std::string(20000, 'i');
     sign_installer(key_);
     endpoint(R"({"url": ")" + update_server_.url("/latest.json") + R"(", "token": "tok-123"})");
     updates_.attach(context_);
