@@ -71,7 +71,7 @@ class HttpsGetTest : public ::testing::Test {
                                          return sink.write("x", 1);
                                        });
     });
-    // Bursts of 2 KiB every 700 ms: far above 1 KiB/s on average, with
+    // Bursts of 2 KiB every 400 ms: far above 1 KiB/s on average, with
     // gaps longer than a short window.
     server.Get("/bursts", [](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("application/octet-stream",
@@ -81,7 +81,7 @@ class HttpsGetTest : public ::testing::Test {
                                            return true;
                                          }
                                          if (offset > 0)
-                                           std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                                           std::this_thread::sleep_for(std::chrono::milliseconds(400));
                                          return sink.write(std::string(2048, 'b').data(), 2048);
                                        });
     });
@@ -301,8 +301,8 @@ TEST_F(HttpsGetTest, ASlowServerIsCutOff) {
        ": Operation too slow: less than 1024 bytes in the last 1 s"},
       {"lowest rate, in bursts",
        "/bursts",
-       {1 << 20, std::chrono::milliseconds(0), 1024, std::chrono::milliseconds(500)},
-       ": Operation too slow: less than 512 bytes in the last 500 ms"},
+       {1 << 20, std::chrono::milliseconds(0), 1024, std::chrono::milliseconds(250)},
+       ": Operation too slow: less than 256 bytes in the last 250 ms"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
