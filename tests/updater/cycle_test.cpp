@@ -145,6 +145,13 @@ class CycleTest : public ::testing::Test {
   // The installer's file while the hand-over runs, noted by the step that
   // runs then.
   void note_installer() { installer_file = hand_over_->held(); }
+  // A step of the hand-over that notes the installer's file, then throws.
+  std::function<void()> failing_step(std::string what) {
+    return [this, what] {
+      note_installer();
+      throw std::runtime_error(what);
+    };
+  }
   void expect_no_installer_left() {
     for (const auto& file : {installer_file, std::optional(launcher_->launched_file)}) {
       if (file && !file->empty()) {
@@ -433,21 +440,10 @@ TEST_F(CycleTest, AnExceptionFromAStepOfTheHandOverIsAFailedInstall) {
     bool core_stopped;
   } cases[] = {
       {"the force loop's stop",
-       [](CycleTest& t) {
-         t.context_.stop_vx_force = [&t] {
-           t.note_installer();
-           throw std::runtime_error("no force loop stop");
-         };
-       },
+       [](CycleTest& t) { t.context_.stop_vx_force = t.failing_step("no force loop stop"); },
        "no force loop stop", false},
-      {"the core's stop",
-       [](CycleTest& t) {
-         t.context_.stop_core = [&t] {
-           t.note_installer();
-           throw std::runtime_error("no stop");
-         };
-       },
-       "no stop", true},
+      {"the core's stop", [](CycleTest& t) { t.context_.stop_core = t.failing_step("no stop"); }, "no stop",
+       true},
       {"the installer's start",
        [](CycleTest& t) { t.launcher_->fault = [] { throw std::runtime_error("the launcher broke"); }; },
        "the launcher broke", true},
