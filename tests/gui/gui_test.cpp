@@ -249,6 +249,58 @@ TEST_F(GuiShell, PanelsAreSeenThroughWhereTheirPageIsClear) {
   (void)compositor.value().handle->kill();
 }
 
+TEST_F(GuiShell, PanelsBeyondTheWindowSystemsRangeAreClampedIntoIt) {
+  // X11 keeps places in 16 bits; sizes stop at the desktop (1920 x 1080 here).
+  struct Extreme {
+    std::string id;
+    std::int64_t x, y, width, height;
+    int seen_x, seen_y, seen_width, seen_height;
+  };
+  const Extreme opened[] = {
+      {"far", 2147483647, -2147483648, 4294967295, 2147483648, 32767, -32768, 1920, 1920},
+      {"big", 40000, -40000, 40000, 70000, 32767, -32768, 1920, 1920},
+      {"flat", -5, 10, 0, 0, -5, 10, 1, 1},
+  };
+  const Extreme moved[] = {
+      {"fuel", -2147483648, 2147483647, 0, 4294967295, -32768, 32767, 1, 1920},
+      {"delta", 32768, -32769, 1921, 1080, 32767, -32768, 1920, 1080},
+  };
+  const auto json_panel = [](const Extreme& panel) {
+    return nlohmann::json{{"id", panel.id}, {"path", "/overlay/" + panel.id}, {"x", panel.x},
+                          {"y", panel.y},   {"width", panel.width},           {"height", panel.height},
+                          {"visible", true}};
+  };
+  const auto expect_seen = [&](const Extreme& panel) {
+    SCOPED_TRACE(panel.id);
+    const test::Window window = this->panel(panel.id);
+    EXPECT_TRUE(eventually([&] {
+      const auto facts = x_.facts(window);
+      return facts.x == panel.seen_x && facts.y == panel.seen_y && facts.width == panel.seen_width &&
+             facts.height == panel.seen_height;
+    })) << x_.facts(window).x
+        << "," << x_.facts(window).y << " " << x_.facts(window).width << "x" << x_.facts(window).height;
+  };
+  auto script = nlohmann::json::parse(kTwoPanels);
+  for (const auto& panel : opened) script["layout"]["panels"].push_back(json_panel(panel));
+  write_script(script);
+  auto& shell = start();
+  for (const auto& panel : opened) {
+    EXPECT_TRUE(
+        shell.wait_for_output("[gtk] window panel-" + panel.id + " title panel " + panel.id, kPageLimit))
+        << shell.output();
+    expect_seen(panel);
+  }
+  // Open windows moved and resized to the limits.
+  script["layout"]["revision"] = 2;
+  script["layout"]["panels"][0] = json_panel(moved[0]);
+  script["layout"]["panels"][1] = json_panel(moved[1]);
+  write_script(script);
+  for (const auto& panel : moved) expect_seen(panel);
+  // Neither GTK nor GDK had anything to complain of.
+  EXPECT_THAT(shell.output(), Not(HasSubstr("Gtk-"))) << shell.output();
+  EXPECT_THAT(shell.output(), Not(HasSubstr("Gdk-"))) << shell.output();
+}
+
 TEST_F(GuiShell, TheMonitorReportFollowsTheScreen) {
   start();
   const auto report = [](const char* name, int width, int height) {

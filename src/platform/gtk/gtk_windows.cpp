@@ -4,10 +4,12 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/window_range.hpp"
 
 namespace tolvek {
 namespace {
@@ -17,6 +19,43 @@ constexpr std::string_view kPageHost = "tolvek://localhost/";
 
 Failure gone(const std::string& label) { return Failure{"the window " + label + " is gone"}; }
 Failure loop_ended() { return Failure{"the event loop has ended"}; }
+
+// The longer side of the box around every monitor, in logical pixels; 0
+// when GDK knows no monitor.
+int desktop_side(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkRectangle box{};
+  for (int index = 0; index < gdk_display_get_n_monitors(display); ++index) {
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, index), &area);
+    if (index == 0) {
+      box = area;
+    } else {
+      gdk_rectangle_union(&box, &area, &box);
+    }
+  }
+  return std::max(box.width, box.height);
+}
+
+// What this window may be given, in GTK's logical pixels: places as X11
+// holds them, sizes no larger than the desktop. X11 takes sizes up to 32767,
+// but a web view keeps a buffer of its whole size in the X server (4 GiB at
+// that size), while a panel larger than every screen shows nothing more.
+WindowRange range_of(GtkWindow* window) {
+  WindowRange range = kX11WindowRange.scaled_down(gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+  if (const int side = desktop_side(window); side > 0) {
+    range.max_size = std::clamp(static_cast<double>(side), range.min_size, range.max_size);
+  }
+  return range;
+}
+
+// Values clamped into a window range fit an int as they are.
+std::pair<int, int> whole(LogicalPosition position) {
+  return {static_cast<int>(position.x), static_cast<int>(position.y)};
+}
+std::pair<int, int> whole(LogicalSize size) {
+  return {static_cast<int>(size.width), static_cast<int>(size.height)};
+}
 
 // Answers the embedded pages under tolvek://localhost/<name>.
 void serve_page(WebKitURISchemeRequest* request, gpointer data) {
@@ -74,17 +113,16 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
       gtk_window_set_accept_focus(window_, FALSE);
     }
     if (options.inner_size) {
-      gtk_window_set_default_size(window_, static_cast<int>(std::lround(options.inner_size->width)),
-                                  static_cast<int>(std::lround(options.inner_size->height)));
+      const auto [width, height] = whole(clamp_size(*options.inner_size, range_of(window_)));
+      gtk_window_set_default_size(window_, width, height);
     }
     if (options.min_inner_size) {
-      gtk_widget_set_size_request(GTK_WIDGET(view_),
-                                  static_cast<int>(std::lround(options.min_inner_size->width)),
-                                  static_cast<int>(std::lround(options.min_inner_size->height)));
+      const auto [width, height] = whole(clamp_size(*options.min_inner_size, range_of(window_)));
+      gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
     }
     if (options.position) {
-      gtk_window_move(window_, static_cast<int>(std::lround(options.position->x)),
-                      static_cast<int>(std::lround(options.position->y)));
+      const auto [x, y] = whole(clamp_position(*options.position, range_of(window_)));
+      gtk_window_move(window_, x, y);
     }
     if (options.transparent) {
       GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
@@ -139,14 +177,14 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
   }
   Result<Unit> set_position(LogicalPosition position) override {
     return act([position](GtkWindow* window, WebKitWebView*) {
-      gtk_window_move(window, static_cast<int>(std::lround(position.x)),
-                      static_cast<int>(std::lround(position.y)));
+      const auto [x, y] = whole(clamp_position(position, range_of(window)));
+      gtk_window_move(window, x, y);
     });
   }
   Result<Unit> set_inner_size(LogicalSize size) override {
     return act([size](GtkWindow* window, WebKitWebView*) {
-      gtk_window_resize(window, std::max(1, static_cast<int>(std::lround(size.width))),
-                        std::max(1, static_cast<int>(std::lround(size.height))));
+      const auto [width, height] = whole(clamp_size(size, range_of(window)));
+      gtk_window_resize(window, width, height);
     });
   }
   Result<Unit> set_ignore_cursor_events(bool ignore) override {
