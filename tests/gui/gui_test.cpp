@@ -366,15 +366,24 @@ TEST_F(GuiShell, AStopSignalWhileTheDisplayOpensIsKeptAndTheLogIsThereAlready) {
   EXPECT_THAT(log, Contains("closing"));
 }
 
-TEST_F(GuiShell, WithoutATrayHostTheShellSaysSoAndRunsWithoutATray) {
-  // The private session bus has no status-notifier watcher, and the
-  // virtual screen no system tray.
+TEST_F(GuiShell, ATrayThatStartsAfterTheShellShowsItsIcon) {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no session bus";
+  // At the start the private session bus has no status-notifier watcher,
+  // and the virtual screen no system tray.
   auto& shell = start();
   EXPECT_THAT(log_lines(),
               Contains("tray icon not available: the desktop shows no tray (no status-notifier host "
                        "on the session bus, no system tray on the screen)"));
-  EXPECT_THAT(shell.output(), Not(HasSubstr("[gtk] tray tolvek built")));
-  EXPECT_THAT(shell.output(), Not(HasSubstr("[gtk] tray item")));
+  // The desktop's tray comes up later, as it may at login.
+  test::StatusWatcher tray_host;
+  ASSERT_TRUE(tray_host.ready());
+  ASSERT_TRUE(tray_host.wait_for_item(20)) << shell.output();
+  EXPECT_EQ(tray_host.item_text("Id"), "tolvek");
+  std::vector<test::TrayEntry> entries;
+  ASSERT_TRUE(eventually([&] { return (entries = tray_host.menu()).size() == 2; }));
+  EXPECT_EQ(entries[1].label, "Close Tolvek");
+  ASSERT_TRUE(tray_host.click(entries[1].id));
+  EXPECT_TRUE(eventually([&] { return requests("POST", "/api/quit") == 1; })) << shell.output();
 }
 
 TEST_F(GuiShell, TheTrayOffersItsMenuToTheDesktopAndItsQuitClosesTheShell) {
