@@ -480,6 +480,55 @@ TEST_F(GuiShell, ShortcutsReachTheirActionsAlsoWithNumLockOn) {
   x_.set_num_lock(false);
 }
 
+TEST_F(GuiShell, InPlacingModeDraggingAPanelMovesOrResizesItAndTheCoreIsTold) {
+  // A window manager that moves and resizes a window when its program asks.
+  auto manager = LinuxChildProcesses().spawn("/usr/bin/openbox", {});
+  ASSERT_TRUE(manager.ok()) << manager.error();
+  ASSERT_TRUE(eventually([] { return run("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"); }));
+  auto& shell = start();
+  const test::Window fuel = panel("fuel");
+  const auto geometry = [&] {
+    const auto facts = x_.facts(fuel);
+    return std::to_string(facts.x) + "," + std::to_string(facts.y) + " " + std::to_string(facts.width) + "x" +
+           std::to_string(facts.height);
+  };
+  // Presses at (x, y), then moves the pointer to (to_x, to_y) until the
+  // window has the geometry, wiggling it so the manager, which takes the
+  // pointer a moment after the press, sees a motion; then releases.
+  const auto drag = [&](int x, int y, int to_x, int to_y, const std::string& expected) {
+    const auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
+    EXPECT_TRUE(run("xdotool mousemove " + at(x, y) + " mousedown 1"));
+    const bool reached = eventually([&] {
+      return run("xdotool mousemove " + at(to_x, to_y + 1) + " mousemove " + at(to_x, to_y)) &&
+             geometry() == expected;
+    });
+    EXPECT_TRUE(run("xdotool mouseup 1"));
+    return reached;
+  };
+
+  // Shown, the panel lets the press through: nothing moves (by the time
+  // placing is on and the page has heard of it).
+  EXPECT_TRUE(run("xdotool mousemove 200 180 mousedown 1 mousemove 230 200 mousemove 260 220 mouseup 1"));
+  ASSERT_TRUE(run("xdotool key F6"));
+  ASSERT_TRUE(shell.wait_for_output("[gtk] window panel-fuel title panel fuel placing=true"))
+      << shell.output();
+  EXPECT_EQ(geometry(), "120,140 320x120");
+  EXPECT_FALSE(shell.wait_for_output("[gtk] window panel-fuel move begun", 0s)) << shell.output();
+  // A press inside moves the panel by the pointer's way.
+  EXPECT_TRUE(drag(200, 180, 300, 230, "220,190 320x120")) << geometry() << shell.output();
+  EXPECT_TRUE(shell.wait_for_output("[gtk] window panel-fuel move begun")) << shell.output();
+  const nlohmann::json moved{{"panel", "fuel"}, {"x", 220}, {"y", 190}, {"width", 320}, {"height", 120}};
+  EXPECT_TRUE(eventually([&] { return !bodies("POST", "/api/layout").empty(); }));
+  EXPECT_EQ(bodies("POST", "/api/layout").back(), moved);
+  // A press on its bottom right corner resizes it.
+  EXPECT_TRUE(drag(220 + 318, 190 + 118, 220 + 378, 190 + 158, "220,190 380x160")) << geometry();
+  EXPECT_TRUE(shell.wait_for_output("[gtk] window panel-fuel resize begun")) << shell.output();
+  const nlohmann::json resized{{"panel", "fuel"}, {"x", 220}, {"y", 190}, {"width", 380}, {"height", 160}};
+  EXPECT_TRUE(eventually([&] { return bodies("POST", "/api/layout").back() == resized; }))
+      << bodies("POST", "/api/layout").back();
+  (void)manager.value().handle->kill();
+}
+
 TEST_F(GuiShell, AShortcutHeldByAnotherProgramIsReportedAndTheOtherStillWorks) {
   // Another program holds F6 first.
   ASSERT_TRUE(x_.grab_key("F6"));

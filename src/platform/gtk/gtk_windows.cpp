@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/window_edge.hpp"
 #include "platform/window_range.hpp"
 
 namespace tolvek {
@@ -19,6 +20,28 @@ constexpr std::string_view kPageHost = "tolvek://localhost/";
 
 Failure gone(const std::string& label) { return Failure{"the window " + label + " is gone"}; }
 Failure loop_ended() { return Failure{"the event loop has ended"}; }
+
+GdkWindowEdge gdk_edge(WindowEdge edge) {
+  switch (edge) {
+    case WindowEdge::north_west:
+      return GDK_WINDOW_EDGE_NORTH_WEST;
+    case WindowEdge::north:
+      return GDK_WINDOW_EDGE_NORTH;
+    case WindowEdge::north_east:
+      return GDK_WINDOW_EDGE_NORTH_EAST;
+    case WindowEdge::west:
+      return GDK_WINDOW_EDGE_WEST;
+    case WindowEdge::east:
+      return GDK_WINDOW_EDGE_EAST;
+    case WindowEdge::south_west:
+      return GDK_WINDOW_EDGE_SOUTH_WEST;
+    case WindowEdge::south:
+      return GDK_WINDOW_EDGE_SOUTH;
+    case WindowEdge::south_east:
+      return GDK_WINDOW_EDGE_SOUTH_EAST;
+  }
+  return GDK_WINDOW_EDGE_SOUTH_EAST;
+}
 
 // The longer side of the box around every monitor, in logical pixels; 0
 // when GDK knows no monitor.
@@ -133,6 +156,12 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
       webkit_web_view_set_background_color(view_, &clear);
     }
 
+    // Sees the window's presses before the web view takes them.
+    press_ = gtk_gesture_multi_press_new(GTK_WIDGET(window_));
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press_), GDK_BUTTON_PRIMARY);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press_), GTK_PHASE_CAPTURE);
+    g_signal_connect(press_, "pressed", G_CALLBACK(&GtkWebWindow::on_press), this);
+
     g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkWebWindow::on_delete), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkWebWindow::on_configure), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWebWindow::on_destroy), this);
@@ -199,6 +228,9 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
         gtk_widget_input_shape_combine_region(GTK_WIDGET(window), nullptr);
       }
     });
+  }
+  Result<Unit> set_dragged_by_press(bool on) override {
+    return act([this, on](GtkWindow*, WebKitWebView*) { dragged_by_press_ = on; });
   }
   Result<Unit> destroy() override {
     return act([](GtkWindow* window, WebKitWebView*) { gtk_widget_destroy(GTK_WIDGET(window)); });
@@ -292,6 +324,35 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     return FALSE;
   }
 
+  // The window system then moves or resizes the window with the pointer
+  // until the button is released, and the configure events that follow are
+  // the window's moves and resizes.
+  static void on_press(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpointer data) {
+    auto& self = *static_cast<GtkWebWindow*>(data);
+    if (!self.dragged_by_press_ || self.window_ == nullptr) return;
+    GdkEventSequence* sequence = gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture));
+    const GdkEvent* event = gtk_gesture_get_last_event(GTK_GESTURE(gesture), sequence);
+    double root_x = 0;
+    double root_y = 0;
+    if (event == nullptr || !gdk_event_get_root_coords(event, &root_x, &root_y)) return;
+    // Claimed, the press goes no further: the page never sees it.
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    const auto button = static_cast<gint>(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)));
+    const auto x_root = static_cast<gint>(root_x);
+    const auto y_root = static_cast<gint>(root_y);
+    const guint32 time = gdk_event_get_time(event);
+    GtkWidget* widget = GTK_WIDGET(self.window_);
+    const auto edge =
+        grabbed_edge(x, y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+    if (edge) {
+      gtk_window_begin_resize_drag(self.window_, gdk_edge(*edge), button, x_root, y_root, time);
+      self.owner_.trace_("window " + self.label_ + " resize begun");
+    } else {
+      gtk_window_begin_move_drag(self.window_, button, x_root, y_root, time);
+      self.owner_.trace_("window " + self.label_ + " move begun");
+    }
+  }
+
   static void on_destroy(GtkWidget*, gpointer data) {
     auto& self = *static_cast<GtkWebWindow*>(data);
     // Keeps the window object alive until this handler is done.
@@ -299,6 +360,8 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     GtkWindow* window = self.window_;
     self.window_ = nullptr;
     self.view_ = nullptr;
+    g_signal_handlers_disconnect_by_data(self.press_, &self);
+    g_clear_object(&self.press_);
     g_signal_handlers_disconnect_by_data(window, &self);
     self.owner_.forget(self.label_);
     self.owner_.trace_("window " + self.label_ + " destroyed");
@@ -380,6 +443,9 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
   // waiting for it.
   bool page_loading_ = false;
   std::vector<std::string> held_scripts_;
+  // Loop thread only: the window's presses, and whether they drag it.
+  GtkGesture* press_ = nullptr;
+  bool dragged_by_press_ = false;
   bool configured_ = false;
   PhysicalPosition position_;
   PhysicalSize size_;

@@ -94,6 +94,9 @@ class HeadlessWindow final : public WebWindow, public std::enable_shared_from_th
   Result<Unit> set_ignore_cursor_events(bool ignore) override {
     return act(std::string("ignore_cursor ") + (ignore ? "on" : "off"));
   }
+  Result<Unit> set_dragged_by_press(bool on) override {
+    return act(std::string("dragged_by_press ") + (on ? "on" : "off"));
+  }
   Result<Unit> destroy() override {
     auto done = act("destroy");
     if (done) {
