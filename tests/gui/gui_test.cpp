@@ -106,6 +106,9 @@ class GuiShell : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr || !x_.open()) GTEST_SKIP() << "no X display";
+    // A window manager an earlier test ended may have left the keyboard to
+    // no window at all, where no key reaches the shortcuts.
+    x_.focus_under_pointer();
     if (run("bash -c 'exec 3<>/dev/tcp/127.0.0.1/47811' 2>/dev/null")) FAIL() << "port 47811 is taken";
     dir_ = test::make_temp_dir("gui");
     record_ = dir_ / "requests.jsonl";

@@ -170,4 +170,9 @@ void XDisplay::set_num_lock(bool on) {
   XSync(display_, False);
 }
 
+void XDisplay::focus_under_pointer() {
+  XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(display_, False);
+}
+
 }  // namespace tolvek::test

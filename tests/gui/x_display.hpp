@@ -62,6 +62,9 @@ class XDisplay {
   void request_close(Window window);
   // Locks or unlocks NumLock.
   void set_num_lock(bool on);
+  // Gives the keyboard to the window under the pointer, as on a screen
+  // without a window manager.
+  void focus_under_pointer();
 
  private:
   std::string name_of(Window window);
