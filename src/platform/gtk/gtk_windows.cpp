@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -21,27 +22,13 @@ constexpr std::string_view kPageHost = "tolvek://localhost/";
 Failure gone(const std::string& label) { return Failure{"the window " + label + " is gone"}; }
 Failure loop_ended() { return Failure{"the event loop has ended"}; }
 
-GdkWindowEdge gdk_edge(WindowEdge edge) {
-  switch (edge) {
-    case WindowEdge::north_west:
-      return GDK_WINDOW_EDGE_NORTH_WEST;
-    case WindowEdge::north:
-      return GDK_WINDOW_EDGE_NORTH;
-    case WindowEdge::north_east:
-      return GDK_WINDOW_EDGE_NORTH_EAST;
-    case WindowEdge::west:
-      return GDK_WINDOW_EDGE_WEST;
-    case WindowEdge::east:
-      return GDK_WINDOW_EDGE_EAST;
-    case WindowEdge::south_west:
-      return GDK_WINDOW_EDGE_SOUTH_WEST;
-    case WindowEdge::south:
-      return GDK_WINDOW_EDGE_SOUTH;
-    case WindowEdge::south_east:
-      return GDK_WINDOW_EDGE_SOUTH_EAST;
-  }
-  return GDK_WINDOW_EDGE_SOUTH_EAST;
-}
+// In the order of WindowEdge.
+constexpr GdkWindowEdge kGdkEdges[] = {GDK_WINDOW_EDGE_NORTH_WEST, GDK_WINDOW_EDGE_NORTH,
+                                       GDK_WINDOW_EDGE_NORTH_EAST, GDK_WINDOW_EDGE_WEST,
+                                       GDK_WINDOW_EDGE_EAST,       GDK_WINDOW_EDGE_SOUTH_WEST,
+                                       GDK_WINDOW_EDGE_SOUTH,      GDK_WINDOW_EDGE_SOUTH_EAST};
+
+GdkWindowEdge gdk_edge(WindowEdge edge) { return kGdkEdges[static_cast<std::size_t>(edge)]; }
 
 // The longer side of the box around every monitor, in logical pixels; 0
 // when GDK knows no monitor.
