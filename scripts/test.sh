@@ -44,7 +44,7 @@ configure() {
 configure build -O2 -DTOLVEK_DESKTOP=gtk
 stage build cmake --build build -j "$jobs" --target tolvek e2e_tests gui_tests gtk_app_tests engine_bench \
   vx_force_bench shell_bench shell_inputs_bench
-stage tests ctest --test-dir build --output-on-failure -j "$jobs" -LE gui -E _NOT_BUILT
+stage tests ctest --test-dir build --output-on-failure -j "$jobs" -LE gui -E "_NOT_BUILT|\.shard-"
 
 # The GTK desktop's tests: one at a time on a screen of their own, with a
 # session bus for the tray.
