@@ -39,6 +39,10 @@ constexpr double kPublishEveryMs = 250.0;
 constexpr double kPreviewWheelWaitMs = 3000.0;
 constexpr double kSubStepEpsilon = 0.000001;
 constexpr double kMostSubSteps = 1000000.0;
+// Sub-steps closer than this are left to the 1 ms grid, whatever tick rate the
+// simulator claims: the grid's 1,000 turns a second and at most 400 sub-step
+// wakes stay within what the loop can honour. At 60 Hz they are 2.78 ms apart.
+constexpr double kClosestSubStepMs = 2.5;
 constexpr double kSmallestMaxForceNm = 0.5;
 constexpr double kFastStepBound = 0.05;
 
@@ -255,6 +259,7 @@ class ForceLoop {
     if (!driving_flag_ || !engine_->update_stamp) return std::nullopt;
     const double t0 = engine_->update_stamp->tick_ms;
     const double period = engine_->tick_period_ms;
+    if (!(period / 6.0 >= kClosestSubStepMs)) return std::nullopt;
     return t0 + period * (sub_step(now, t0, period) + 1.0) / 6.0;
   }
 
