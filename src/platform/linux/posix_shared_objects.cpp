@@ -8,10 +8,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include "platform/linux/unique_fd.hpp"
 
@@ -46,14 +48,56 @@ class Mapping {
   std::uint64_t size_ = 0;
 };
 
-// Maps a whole existing object; its size comes from the object itself.
-Mapping map_existing(const std::string& name, bool writable) {
-  UniqueFd fd(::shm_open(name.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0));
-  if (!fd.valid()) return {};
+// Where a name led when it was opened: the object itself, which a name
+// taken over by a new writer no longer leads to.
+struct ObjectIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// An existing object opened for reading; its size is the object's own.
+struct OpenedObject {
+  UniqueFd fd;
+  std::uint64_t size = 0;
+  ObjectIdentity identity;
+};
+
+std::optional<OpenedObject> open_existing(const std::string& name) {
+  UniqueFd fd(::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0));
+  if (!fd.valid()) return std::nullopt;
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || info.st_size <= 0) return {};
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  void* start = ::mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd.get(), 0);
+  if (::fstat(fd.get(), &info) != 0 || info.st_size <= 0) return std::nullopt;
+  return OpenedObject{std::move(fd), static_cast<std::uint64_t>(info.st_size), {info.st_dev, info.st_ino}};
+}
+
+// Whether `name` now leads to another object than `identity`, or to none.
+// A name that cannot be looked at for another reason (no descriptor left)
+// counts as unchanged: the reader keeps what it has and looks again later.
+bool name_moved_on(const std::string& name, const ObjectIdentity& identity) {
+  UniqueFd fd(::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0));
+  if (!fd.valid()) return errno == ENOENT;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return false;
+  return info.st_dev != identity.device || info.st_ino != identity.inode;
+}
+
+// Reads through the descriptor, not a mapping: a writer that shrinks the
+// object makes the read come up short, where a copy out of a mapping would
+// die of SIGBUS.
+bool read_exactly(int fd, std::uint64_t offset, std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t got = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Maps the first bytes of an object read-only (the futex word's address).
+Mapping map_start(int fd, std::uint64_t size) {
+  void* start = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
   if (start == MAP_FAILED) return {};
   return Mapping(start, size);
 }
@@ -93,29 +137,36 @@ std::chrono::nanoseconds monotonic_now() {
 
 class PosixView final : public SharedView {
  public:
-  explicit PosixView(Mapping mapping) : mapping_(std::move(mapping)) {}
-  std::uint64_t size() const override { return mapping_.size(); }
+  PosixView(std::string name, OpenedObject object) : name_(std::move(name)), object_(std::move(object)) {}
+  std::uint64_t size() const override { return object_.size; }
   bool copy(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    if (offset > mapping_.size() || mapping_.size() - offset < out.size()) return false;
-    // An empty span may have no storage at all (a header whose bufLen is 0),
-    // and memcpy takes no null pointer even for no bytes.
-    if (!out.empty()) std::memcpy(out.data(), mapping_.data() + offset, out.size());
-    return true;
+    if (offset > object_.size || object_.size - offset < out.size()) return false;
+    return read_exactly(object_.fd.get(), offset, out);
   }
+  bool replaced() const override { return name_moved_on(name_, object_.identity); }
 
  private:
-  Mapping mapping_;
+  std::string name_;
+  OpenedObject object_;
 };
 
 class PosixEvent final : public SharedEvent {
  public:
-  explicit PosixEvent(Mapping mapping)
-      : mapping_(std::move(mapping)), word_(event_word(mapping_)), seen_(word_->sequence.load()) {}
+  PosixEvent(std::string name, OpenedObject object, Mapping mapping, std::uint32_t seen)
+      : name_(std::move(name)),
+        object_(std::move(object)),
+        mapping_(std::move(mapping)),
+        word_(event_word(mapping_)),
+        seen_(seen) {}
 
+  // The word is read through the descriptor and only the kernel touches the
+  // mapping (the futex), so a shrunk object makes the wait fail, not fault.
+  // A read that catches the counter mid-change only counts as one more wake.
   EventWait wait(std::chrono::milliseconds limit) override {
     const auto deadline = monotonic_now() + limit;
     for (;;) {
-      const std::uint32_t now_seen = word_->sequence.load();
+      std::uint32_t now_seen = 0;
+      if (!read_word(object_.fd.get(), now_seen)) return EventWait::kFailed;
       if (now_seen != seen_) {
         seen_ = now_seen;
         return EventWait::kSignalled;
@@ -131,8 +182,18 @@ class PosixEvent final : public SharedEvent {
       }
     }
   }
+  bool replaced() const override { return name_moved_on(name_, object_.identity); }
+
+  static bool read_word(int fd, std::uint32_t& value) {
+    std::array<std::uint8_t, sizeof value> bytes{};
+    if (!read_exactly(fd, 0, bytes)) return false;
+    std::memcpy(&value, bytes.data(), sizeof value);
+    return true;
+  }
 
  private:
+  std::string name_;
+  OpenedObject object_;
   Mapping mapping_;
   EventWord* word_;
   std::uint32_t seen_;
@@ -190,18 +251,21 @@ std::optional<std::string> posix_shm_name(std::string_view name) {
 std::unique_ptr<SharedView> PosixSharedObjects::open_view(std::string_view name) {
   const auto posix = posix_shm_name(name);
   if (!posix) return nullptr;
-  Mapping mapping = map_existing(*posix, false);
-  if (!mapping.valid()) return nullptr;
-  return std::make_unique<PosixView>(std::move(mapping));
+  std::optional<OpenedObject> object = open_existing(*posix);
+  if (!object) return nullptr;
+  return std::make_unique<PosixView>(*posix, std::move(*object));
 }
 
 std::unique_ptr<SharedEvent> PosixSharedObjects::open_event(std::string_view name) {
   const auto posix = posix_shm_name(name);
   if (!posix) return nullptr;
+  std::optional<OpenedObject> object = open_existing(*posix);
+  if (!object || object->size < sizeof(EventWord)) return nullptr;
   // Waiting writes nothing, but the futex needs the word mapped; read-only suffices.
-  Mapping mapping = map_existing(*posix, false);
-  if (event_word(mapping) == nullptr) return nullptr;
-  return std::make_unique<PosixEvent>(std::move(mapping));
+  Mapping mapping = map_start(object->fd.get(), sizeof(EventWord));
+  std::uint32_t seen = 0;
+  if (!mapping.valid() || !PosixEvent::read_word(object->fd.get(), seen)) return nullptr;
+  return std::make_unique<PosixEvent>(*posix, std::move(*object), std::move(mapping), seen);
 }
 
 std::unique_ptr<SharedMemoryWriter> PosixSharedObjects::create_memory(std::string_view name,

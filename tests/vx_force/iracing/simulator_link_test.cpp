@@ -1,6 +1,8 @@
 // The telemetry link on the system's shared objects, against the simulator
 // stand-in: in this process and as a program of its own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -193,6 +195,63 @@ TEST(SimulatorLink, TheStampThreadStampsEachSignalledTickAndEndsOnTheStopFlag) {
   }));
   stop->store(true);
   thread.join();
+}
+
+// What a writer can do to its objects behind a reader's back: cut them short.
+void shrink(const std::string& name, off_t size) {
+  const int fd = ::shm_open(posix_shm_name(name).value().c_str(), O_RDWR | O_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::ftruncate(fd, size), 0);
+  ::close(fd);
+}
+
+// The simulator's memory is outside input: memory or an event cut short
+// under the running reader and stamp thread make their reads fail, never
+// fault, and both go on.
+TEST(SimulatorLink, MemoryOrEventCutShortUnderTheReaderAreRefusedAndReadingGoesOn) {
+  struct Case {
+    const char* name;
+    bool memory;  // else the event
+    bool keep_header;
+    ReadOutcome after;
+  };
+  for (const Case c : {Case{"memory emptied", true, false, ReadOutcome::kRefused},
+                       Case{"memory cut before the buffers", true, true, ReadOutcome::kBufferUnfit},
+                       Case{"event emptied", false, false, ReadOutcome::kNewTick}}) {
+    SCOPED_TRACE(c.name);
+    auto objects = std::make_shared<PosixSharedObjects>();
+    const IrsdkNames names = private_names("shrink");
+    auto stand_in = vxtest::SimulatorStandIn::start(*objects, names, vxtest::make_engine_image().memory());
+    ASSERT_NE(stand_in, nullptr);
+    auto stamp = std::make_shared<Guarded<TickStamp>>();
+    const CompanionStop stop = make_companion_stop();
+    std::thread stamps(irsdk_reader_thread, stamp, stop,
+                       StampThreadServices{objects, std::make_shared<SystemForceClock>(), names});
+    TelemetryReader reader(*objects, names.memory);
+    vxf::FeedStats feed;
+    EXPECT_TRUE(eventually([&] {
+      const std::int32_t published = stand_in->publish({});
+      std::this_thread::sleep_for(2ms);
+      return reader.read(0.0, feed, nullptr) == ReadOutcome::kNewTick && stamp->lock()->tick == published;
+    }));
+
+    // The writer's last tick, then its memory or event is cut short.
+    stand_in->publish({});
+    const off_t header_and_vars = stand_in->header().var_buf[0].buf_offset;
+    if (c.memory) {
+      shrink(names.memory, c.keep_header ? header_and_vars : 0);
+    } else {
+      shrink(names.event, 0);
+    }
+    EXPECT_EQ(reader.read(1.0, feed, nullptr), c.after);
+    EXPECT_EQ(reader.read(2.0, feed, nullptr), c.memory ? c.after : ReadOutcome::kAlreadyRead);
+    EXPECT_EQ(reader.snapshot().has_value(), c.after != ReadOutcome::kRefused);
+    // The stamp thread meets the cut at its next wait or stamp, and goes on.
+    if (c.memory) stand_in->signal();
+    std::this_thread::sleep_for(150ms);
+    stop->store(true);
+    stamps.join();
+  }
 }
 
 // The reader and the stamp thread here, the stand-in program in its own
