@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -193,6 +194,50 @@ TEST(SimulatorLink, TheStampThreadStampsEachSignalledTickAndEndsOnTheStopFlag) {
     std::this_thread::sleep_for(2ms);
     return stamp->lock()->tick == published;
   }));
+  stop->store(true);
+  thread.join();
+}
+
+// The system's clock, which a test can move on at once.
+class ShiftedClock final : public ForceClock {
+ public:
+  double now_ms() override { return clock_.now_ms() + shift_ms; }
+  void sleep_ms(double duration_ms) override { clock_.sleep_ms(duration_ms); }
+  std::atomic<double> shift_ms{0.0};
+
+ private:
+  SystemForceClock clock_;
+};
+
+// A simulator that stops and starts again makes a new event and memory under
+// the same names: once the stamp thread has heard nothing for a second, it
+// lets the old ones go and stamps the new simulator's ticks.
+TEST(SimulatorLink, TheStampThreadFollowsARestartedSimulator) {
+  auto objects = std::make_shared<PosixSharedObjects>();
+  const IrsdkNames names = private_names("restart");
+  const auto image = vxtest::make_engine_image().memory();
+  auto stand_in = vxtest::SimulatorStandIn::start(*objects, names, image);
+  ASSERT_NE(stand_in, nullptr);
+  auto clock = std::make_shared<ShiftedClock>();
+  auto stamp = std::make_shared<Guarded<TickStamp>>();
+  const CompanionStop stop = make_companion_stop();
+  std::thread thread(irsdk_reader_thread, stamp, stop, StampThreadServices{objects, clock, names});
+  const auto stamps_each = [&](vxtest::SimulatorStandIn& simulator) {
+    return eventually([&] {
+      const std::int32_t published = simulator.publish({});
+      std::this_thread::sleep_for(2ms);
+      const TickStamp held = *stamp->lock();
+      return held.has_data && held.tick == published;
+    });
+  };
+  EXPECT_TRUE(stamps_each(*stand_in));
+
+  stand_in.reset();
+  *stamp->lock() = TickStamp{};
+  stand_in = vxtest::SimulatorStandIn::start(*objects, names, image);
+  ASSERT_NE(stand_in, nullptr);
+  clock->shift_ms = 1000.0;  // a second without a signal
+  EXPECT_TRUE(stamps_each(*stand_in));
   stop->store(true);
   thread.join();
 }

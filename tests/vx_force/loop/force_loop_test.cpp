@@ -402,6 +402,36 @@ TEST(ForceLoopTickRate, NoClaimedRateSpinsTheLoopOrHidesAFrozenSimulator) {
   }
 }
 
+// A simulator that stops and starts again makes new memory and a new event
+// under the same names: the loop lets the old ones go and drives the wheel
+// again, whether the new simulator came before it looked or after.
+TEST(ForceLoopSimulatorRestart, DrivesTheWheelAgainWithinTwoSecondsOfTheRestart) {
+  for (const double away_ms : {500.0, 1500.0}) {
+    SCOPED_TRACE(away_ms);
+    LoopRig rig;
+    const double t0 = rig.start();
+    const double stopped = t0 + 2000;
+    const double restarted = stopped + away_ms;
+    rig.publish_every_tick(t0 + 1);
+    rig.clock->at(stopped, [&] { rig.simulator.reset(); });
+    rig.clock->at(restarted, [&] {
+      rig.simulator = vxtest::SimulatorStandIn::start(*rig.objects, rig.names, rig.image.memory());
+    });
+    rig.clock->at(restarted + 2500, [&] { rig.shared->run = false; });
+    ASSERT_FALSE(rig.run());
+    ASSERT_NE(rig.simulator, nullptr);
+
+    std::optional<double> pushed_again;
+    for (const FakeWheelStep& write : rig.writes()) {
+      if (write.time_ms <= stopped + 100 || write.magnitude == 0) continue;
+      EXPECT_GE(write.time_ms, restarted) << "no force while the simulator is away";
+      if (!pushed_again) pushed_again = write.time_ms;
+    }
+    ASSERT_TRUE(pushed_again) << "the wheel was never driven again";
+    EXPECT_LT(*pushed_again - restarted, 2000.0);
+  }
+}
+
 TEST(ForceLoopStall, TheThirdStallRetakesTheWheelTheFourthEndsTheLoop) {
   LoopRig rig;
   const double t0 = rig.start();
