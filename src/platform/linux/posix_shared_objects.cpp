@@ -8,13 +8,13 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <optional>
 
+#include "platform/linux/cut_off_guard.hpp"
 #include "platform/linux/unique_fd.hpp"
 
 namespace tolvek {
@@ -55,19 +55,21 @@ struct ObjectIdentity {
   ino_t inode = 0;
 };
 
-// An existing object opened for reading; its size is the object's own.
+// An existing object mapped whole for reading, and where its name led.
 struct OpenedObject {
-  UniqueFd fd;
-  std::uint64_t size = 0;
+  Mapping mapping;
   ObjectIdentity identity;
 };
 
-std::optional<OpenedObject> open_existing(const std::string& name) {
+std::optional<OpenedObject> map_existing(const std::string& name) {
   UniqueFd fd(::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0));
   if (!fd.valid()) return std::nullopt;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || info.st_size <= 0) return std::nullopt;
-  return OpenedObject{std::move(fd), static_cast<std::uint64_t>(info.st_size), {info.st_dev, info.st_ino}};
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  void* start = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd.get(), 0);
+  if (start == MAP_FAILED) return std::nullopt;
+  return OpenedObject{Mapping(start, size), {info.st_dev, info.st_ino}};
 }
 
 // Whether `name` now leads to another object than `identity`, or to none.
@@ -79,27 +81,6 @@ bool name_moved_on(const std::string& name, const ObjectIdentity& identity) {
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return false;
   return info.st_dev != identity.device || info.st_ino != identity.inode;
-}
-
-// Reads through the descriptor, not a mapping: a writer that shrinks the
-// object makes the read come up short, where a copy out of a mapping would
-// die of SIGBUS.
-bool read_exactly(int fd, std::uint64_t offset, std::span<std::uint8_t> out) {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t got = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-// Maps the first bytes of an object read-only (the futex word's address).
-Mapping map_start(int fd, std::uint64_t size) {
-  void* start = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-  if (start == MAP_FAILED) return {};
-  return Mapping(start, size);
 }
 
 // Creates a new object of `size` zero bytes; fails when the name is taken.
@@ -135,13 +116,16 @@ std::chrono::nanoseconds monotonic_now() {
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
+// The writer may cut the object short at any time: every read of the
+// mapping is guarded, so a page cut off fails the read instead of ending the
+// process.
 class PosixView final : public SharedView {
  public:
   PosixView(std::string name, OpenedObject object) : name_(std::move(name)), object_(std::move(object)) {}
-  std::uint64_t size() const override { return object_.size; }
+  std::uint64_t size() const override { return object_.mapping.size(); }
   bool copy(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    if (offset > object_.size || object_.size - offset < out.size()) return false;
-    return read_exactly(object_.fd.get(), offset, out);
+    if (offset > size() || size() - offset < out.size()) return false;
+    return copy_from_mapping(out.data(), object_.mapping.data() + offset, out.size());
   }
   bool replaced() const override { return name_moved_on(name_, object_.identity); }
 
@@ -152,21 +136,16 @@ class PosixView final : public SharedView {
 
 class PosixEvent final : public SharedEvent {
  public:
-  PosixEvent(std::string name, OpenedObject object, Mapping mapping, std::uint32_t seen)
-      : name_(std::move(name)),
-        object_(std::move(object)),
-        mapping_(std::move(mapping)),
-        word_(event_word(mapping_)),
-        seen_(seen) {}
+  PosixEvent(std::string name, OpenedObject object, std::uint32_t seen)
+      : name_(std::move(name)), object_(std::move(object)), word_(event_word(object_.mapping)), seen_(seen) {}
 
-  // The word is read through the descriptor and only the kernel touches the
-  // mapping (the futex), so a shrunk object makes the wait fail, not fault.
-  // A read that catches the counter mid-change only counts as one more wake.
+  // A word cut off makes the wait fail: the load is guarded, and the futex
+  // is the kernel's to read.
   EventWait wait(std::chrono::milliseconds limit) override {
     const auto deadline = monotonic_now() + limit;
     for (;;) {
       std::uint32_t now_seen = 0;
-      if (!read_word(object_.fd.get(), now_seen)) return EventWait::kFailed;
+      if (!load_from_mapping(word_->sequence, now_seen)) return EventWait::kFailed;
       if (now_seen != seen_) {
         seen_ = now_seen;
         return EventWait::kSignalled;
@@ -184,17 +163,9 @@ class PosixEvent final : public SharedEvent {
   }
   bool replaced() const override { return name_moved_on(name_, object_.identity); }
 
-  static bool read_word(int fd, std::uint32_t& value) {
-    std::array<std::uint8_t, sizeof value> bytes{};
-    if (!read_exactly(fd, 0, bytes)) return false;
-    std::memcpy(&value, bytes.data(), sizeof value);
-    return true;
-  }
-
  private:
   std::string name_;
   OpenedObject object_;
-  Mapping mapping_;
   EventWord* word_;
   std::uint32_t seen_;
 };
@@ -251,7 +222,7 @@ std::optional<std::string> posix_shm_name(std::string_view name) {
 std::unique_ptr<SharedView> PosixSharedObjects::open_view(std::string_view name) {
   const auto posix = posix_shm_name(name);
   if (!posix) return nullptr;
-  std::optional<OpenedObject> object = open_existing(*posix);
+  std::optional<OpenedObject> object = map_existing(*posix);
   if (!object) return nullptr;
   return std::make_unique<PosixView>(*posix, std::move(*object));
 }
@@ -259,13 +230,13 @@ std::unique_ptr<SharedView> PosixSharedObjects::open_view(std::string_view name)
 std::unique_ptr<SharedEvent> PosixSharedObjects::open_event(std::string_view name) {
   const auto posix = posix_shm_name(name);
   if (!posix) return nullptr;
-  std::optional<OpenedObject> object = open_existing(*posix);
-  if (!object || object->size < sizeof(EventWord)) return nullptr;
   // Waiting writes nothing, but the futex needs the word mapped; read-only suffices.
-  Mapping mapping = map_start(object->fd.get(), sizeof(EventWord));
+  std::optional<OpenedObject> object = map_existing(*posix);
+  if (!object) return nullptr;
+  const EventWord* word = event_word(object->mapping);
   std::uint32_t seen = 0;
-  if (!mapping.valid() || !PosixEvent::read_word(object->fd.get(), seen)) return nullptr;
-  return std::make_unique<PosixEvent>(*posix, std::move(*object), std::move(mapping), seen);
+  if (word == nullptr || !load_from_mapping(word->sequence, seen)) return nullptr;
+  return std::make_unique<PosixEvent>(*posix, std::move(*object), seen);
 }
 
 std::unique_ptr<SharedMemoryWriter> PosixSharedObjects::create_memory(std::string_view name,

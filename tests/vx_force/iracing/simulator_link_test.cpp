@@ -261,7 +261,7 @@ TEST(SimulatorLink, MemoryOrEventCutShortUnderTheReaderAreRefusedAndReadingGoesO
     ReadOutcome after;
   };
   for (const Case c : {Case{"memory emptied", true, false, ReadOutcome::kRefused},
-                       Case{"memory cut before the buffers", true, true, ReadOutcome::kBufferUnfit},
+                       Case{"memory cut after the header's page", true, true, ReadOutcome::kBufferUnfit},
                        Case{"event emptied", false, false, ReadOutcome::kNewTick}}) {
     SCOPED_TRACE(c.name);
     auto objects = std::make_shared<PosixSharedObjects>();
@@ -282,9 +282,12 @@ TEST(SimulatorLink, MemoryOrEventCutShortUnderTheReaderAreRefusedAndReadingGoesO
 
     // The writer's last tick, then its memory or event is cut short.
     stand_in->publish({});
-    const off_t header_and_vars = stand_in->header().var_buf[0].buf_offset;
+    // Within a page the system reads what was cut off as zeros; whole pages
+    // cut off are what would fault.
+    const auto page = static_cast<off_t>(::sysconf(_SC_PAGESIZE));
+    ASSERT_GE(stand_in->header().var_buf[0].buf_offset, page) << "the buffers lie past the first page";
     if (c.memory) {
-      shrink(names.memory, c.keep_header ? header_and_vars : 0);
+      shrink(names.memory, c.keep_header ? page : 0);
     } else {
       shrink(names.event, 0);
     }
