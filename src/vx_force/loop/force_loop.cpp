@@ -183,7 +183,8 @@ class ForceLoop {
     engine_->corner_bumps = std::min(shared_.corner_bumps_milli.load() / 1000.0, 1.0);
     follow_mode();
 
-    if (now - last_settings_ms_ >= kSettingsEveryMs) {
+    const bool settings = now - last_settings_ms_ >= kSettingsEveryMs;
+    if (settings) {
       refresh_settings();
       take_preview_request();
       last_settings_ms_ = now;
@@ -201,15 +202,17 @@ class ForceLoop {
     }
     account_sent(outcome);
 
-    if (now - last_publish_ms_ >= kPublishEveryMs) {
+    const bool publishes = now - last_publish_ms_ >= kPublishEveryMs;
+    if (publishes) {
       publish(now, outcome);
       last_publish_ms_ = now;
     }
     if (services_.on_turn) {
       const auto& snapshot = reader_.snapshot();
-      services_.on_turn(TurnTrace{
-          now, regular_wake_, outcome.state, output_, written,
-          snapshot ? std::optional<std::uint32_t>(snapshot->tick_count) : std::nullopt, trend_.turn_input});
+      services_.on_turn(
+          TurnTrace{now, regular_wake_, outcome.state, output_, written,
+                    snapshot ? std::optional<std::uint32_t>(snapshot->tick_count) : std::nullopt,
+                    trend_.turn_input, settings, publishes});
     }
     if (stop_requested_ && !wheel_.has_value()) finished_ = true;
     return std::nullopt;
