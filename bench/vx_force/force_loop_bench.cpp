@@ -337,6 +337,19 @@ Result<LoopRun> run_force_loop(const IrsdkNames& names, const vxtest::Recording&
   shared->cap_milli = 800;
   shared->detail_milli = 1000;
 
+  // The fake wheel records every step; a record that grows through the run
+  // would put its reallocations and page faults into the loop's write turns.
+  // Taken away now and then, it stays small and reuses its memory.
+  std::atomic<bool> loop_ended{false};
+  const auto count_writes = [&] {
+    for (const FakeWheelStep& step : wheel->take_steps()) run.writes += step.step == "write" ? 1 : 0;
+  };
+  std::thread wheel_reader([&] {
+    while (!loop_ended) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      count_writes();
+    }
+  });
   std::thread loop([&] {
     marks.belong_to_this_thread();
     const double cpu_start = current_thread_cpu_ms();
@@ -348,10 +361,12 @@ Result<LoopRun> run_force_loop(const IrsdkNames& names, const vxtest::Recording&
   meanwhile();
   shared->run = false;
   loop.join();
+  loop_ended = true;
+  wheel_reader.join();
+  count_writes();
   done = true;
   publisher.join();
   run.costs = turn_costs(marks.marks());
-  run.writes = wheel->steps_named("write").size();
   // Let the companion threads see the stop flag before the services go.
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   return run;
