@@ -189,23 +189,29 @@ double run_seconds() {
   return seconds > 0.0 ? seconds : 10.0;
 }
 
-// The bare loop: real-time scheduling like the force loop, then nothing but
-// sleeps to an absolute 1 ms grid on the same timer.
-void bare_loop(const std::atomic<bool>& done, std::vector<double>& wakes, double& cpu_ms) {
+// Real-time scheduling like the force loop, then sleeps to an absolute 1 ms
+// grid on the same timer, calling `on_wake` after each, until `done`.
+template <class OnWake>
+void grid_loop(const std::atomic<bool>& done, OnWake on_wake) {
   std::unique_ptr<RealtimeScheduling> realtime = use_realtime_scheduling();
   if (!realtime) (void)raise_thread_priority();
   auto timer = make_deadline_timer();
-  const double cpu_start = current_thread_cpu_ms();
   double next = now_ms();
   while (!done) {
     next += 1.0;
     const double before = now_ms();
     if (before - next > 5.0) next = before + 1.0;
     if (!timer->sleep_until(next)) std::this_thread::sleep_for(std::chrono::microseconds(500));
-    wakes.push_back(now_ms());
+    on_wake();
   }
-  cpu_ms = current_thread_cpu_ms() - cpu_start;
   realtime.reset();
+}
+
+// The bare loop: nothing but the grid.
+void bare_loop(const std::atomic<bool>& done, std::vector<double>& wakes, double& cpu_ms) {
+  const double cpu_start = current_thread_cpu_ms();
+  grid_loop(done, [&] { wakes.push_back(now_ms()); });
+  cpu_ms = current_thread_cpu_ms() - cpu_start;
 }
 
 // The reference's job: a chain of dependent integer steps, which the
@@ -256,21 +262,9 @@ std::uint64_t rounds_for(double busy_us) {
   return static_cast<std::uint64_t>(job_us * job_rounds_per_us());
 }
 
-// The reference: real-time scheduling and the timer like the force loop, on
-// the same 1 ms grid, and at each wake the fixed job.
+// The reference: the grid, and at each wake the fixed job.
 void reference_loop(const std::atomic<bool>& done, std::uint64_t rounds, std::vector<TurnCost>& costs) {
-  std::unique_ptr<RealtimeScheduling> realtime = use_realtime_scheduling();
-  if (!realtime) (void)raise_thread_priority();
-  auto timer = make_deadline_timer();
-  double next = now_ms();
-  while (!done) {
-    next += 1.0;
-    const double before = now_ms();
-    if (before - next > 5.0) next = before + 1.0;
-    if (!timer->sleep_until(next)) std::this_thread::sleep_for(std::chrono::microseconds(500));
-    costs.push_back(timed_job(rounds));
-  }
-  realtime.reset();
+  grid_loop(done, [&] { costs.push_back(timed_job(rounds)); });
 }
 
 // What one run of the force loop left behind.

@@ -44,6 +44,27 @@ bool eventually(F done) {
   return true;
 }
 
+// A stamp thread on `names`, stopped and joined when this goes.
+class StampThread {
+ public:
+  StampThread(std::shared_ptr<SharedObjects> objects, const IrsdkNames& names,
+              std::shared_ptr<ForceClock> clock = std::make_shared<SystemForceClock>())
+      : thread_(irsdk_reader_thread, stamp, stop_,
+                StampThreadServices{std::move(objects), std::move(clock), names}) {}
+  StampThread(const StampThread&) = delete;
+  StampThread& operator=(const StampThread&) = delete;
+  ~StampThread() {
+    stop_->store(true);
+    thread_.join();
+  }
+
+  const SharedTickStamp stamp = std::make_shared<Guarded<TickStamp>>();
+
+ private:
+  const CompanionStop stop_ = make_companion_stop();
+  std::thread thread_;
+};
+
 TEST(SimulatorLink, ObjectNamesMapToPosixNames) {
   EXPECT_EQ(posix_shm_name("Local\\IRSDKMemMapFileName"), "/IRSDKMemMapFileName");
   EXPECT_EQ(posix_shm_name("IRSDKDataValidEvent"), "/IRSDKDataValidEvent");
@@ -182,20 +203,15 @@ TEST(SimulatorLink, TheStampThreadStampsEachSignalledTickAndEndsOnTheStopFlag) {
   const IrsdkNames names = private_names("stamp-thread");
   auto stand_in = vxtest::SimulatorStandIn::start(*objects, names, vxtest::make_engine_image().memory());
   ASSERT_NE(stand_in, nullptr);
-  auto stamp = std::make_shared<Guarded<TickStamp>>();
-  const CompanionStop stop = make_companion_stop();
-  std::thread thread(irsdk_reader_thread, stamp, stop,
-                     StampThreadServices{objects, std::make_shared<SystemForceClock>(), names});
+  const StampThread thread(objects, names);
 
   // The thread opens the event on its own time: publish until it stamps one.
   std::int32_t published = 0;
   EXPECT_TRUE(eventually([&] {
     published = stand_in->publish({});
     std::this_thread::sleep_for(2ms);
-    return stamp->lock()->tick == published;
+    return thread.stamp->lock()->tick == published;
   }));
-  stop->store(true);
-  thread.join();
 }
 
 // The system's clock, which a test can move on at once.
@@ -219,9 +235,8 @@ TEST(SimulatorLink, TheStampThreadFollowsARestartedSimulator) {
   auto stand_in = vxtest::SimulatorStandIn::start(*objects, names, image);
   ASSERT_NE(stand_in, nullptr);
   auto clock = std::make_shared<ShiftedClock>();
-  auto stamp = std::make_shared<Guarded<TickStamp>>();
-  const CompanionStop stop = make_companion_stop();
-  std::thread thread(irsdk_reader_thread, stamp, stop, StampThreadServices{objects, clock, names});
+  const StampThread thread(objects, names, clock);
+  const SharedTickStamp& stamp = thread.stamp;
   const auto stamps_each = [&](vxtest::SimulatorStandIn& simulator) {
     return eventually([&] {
       const std::int32_t published = simulator.publish({});
@@ -238,8 +253,6 @@ TEST(SimulatorLink, TheStampThreadFollowsARestartedSimulator) {
   ASSERT_NE(stand_in, nullptr);
   clock->shift_ms = 1000.0;  // a second without a signal
   EXPECT_TRUE(stamps_each(*stand_in));
-  stop->store(true);
-  thread.join();
 }
 
 // What a writer can do to its objects behind a reader's back: cut them short.
@@ -268,16 +281,14 @@ TEST(SimulatorLink, MemoryOrEventCutShortUnderTheReaderAreRefusedAndReadingGoesO
     const IrsdkNames names = private_names("shrink");
     auto stand_in = vxtest::SimulatorStandIn::start(*objects, names, vxtest::make_engine_image().memory());
     ASSERT_NE(stand_in, nullptr);
-    auto stamp = std::make_shared<Guarded<TickStamp>>();
-    const CompanionStop stop = make_companion_stop();
-    std::thread stamps(irsdk_reader_thread, stamp, stop,
-                       StampThreadServices{objects, std::make_shared<SystemForceClock>(), names});
+    const StampThread stamps(objects, names);
     TelemetryReader reader(*objects, names.memory);
     vxf::FeedStats feed;
     EXPECT_TRUE(eventually([&] {
       const std::int32_t published = stand_in->publish({});
       std::this_thread::sleep_for(2ms);
-      return reader.read(0.0, feed, nullptr) == ReadOutcome::kNewTick && stamp->lock()->tick == published;
+      return reader.read(0.0, feed, nullptr) == ReadOutcome::kNewTick &&
+             stamps.stamp->lock()->tick == published;
     }));
 
     // The writer's last tick, then its memory or event is cut short.
@@ -297,8 +308,6 @@ TEST(SimulatorLink, MemoryOrEventCutShortUnderTheReaderAreRefusedAndReadingGoesO
     // The stamp thread meets the cut at its next wait or stamp, and goes on.
     if (c.memory) stand_in->signal();
     std::this_thread::sleep_for(150ms);
-    stop->store(true);
-    stamps.join();
   }
 }
 
