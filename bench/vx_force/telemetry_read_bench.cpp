@@ -1,10 +1,16 @@
 // The telemetry read the force loop makes every millisecond: most turns find
-// the tick already read; about one in 17 copies a new buffer.
+// the tick already read; about one in 17 copies a new buffer. On memory
+// images in this process, and on the system's shared memory, where each read
+// goes through the system.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <string>
 
+#include "platform/linux/posix_shared_objects.hpp"
 #include "support/simulator/image_objects.hpp"
+#include "support/simulator/simulator_stand_in.hpp"
 #include "support/telemetry/engine_image.hpp"
 #include "vx_force/iracing/telemetry_reader.hpp"
 
@@ -41,5 +47,30 @@ void BM_ReadTurnWithNewTick(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadTurnWithNewTick);
+
+void BM_ReadTurnOnSystemMemory(benchmark::State& state) {
+  const bool new_tick = state.range(0) != 0;
+  tolvek::PosixSharedObjects objects;
+  const std::string suffix = std::to_string(::getpid());
+  const tolvek::vx::IrsdkNames names{"Local\\TolvekReadBenchMemory-" + suffix,
+                                     "Local\\TolvekReadBenchEvent-" + suffix};
+  vxtest::TelemetryImage image = vxtest::make_engine_image({.buf_len = 4096});
+  auto simulator = vxtest::SimulatorStandIn::start(objects, names, image.memory());
+  if (!simulator) {
+    state.SkipWithError("the simulator stand-in cannot start");
+    return;
+  }
+  tolvek::vx::TelemetryReader reader(objects, names.memory);
+  tolvek::Guarded<tolvek::vx::TickStamp> stamp;
+  vxf::FeedStats feed;
+  (void)reader.read(0.0, feed, &stamp);
+  double now = 1.0;
+  for (auto _ : state) {
+    if (new_tick) simulator->publish(image.buffer(0));
+    benchmark::DoNotOptimize(reader.read(now, feed, &stamp));
+    now += 1.0;
+  }
+}
+BENCHMARK(BM_ReadTurnOnSystemMemory)->ArgName("new_tick")->Arg(0)->Arg(1);
 
 }  // namespace

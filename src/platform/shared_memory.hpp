@@ -11,14 +11,21 @@
 namespace tolvek {
 
 // A read-only view of memory that another process writes without locks.
-// The view stays mapped, and its size fixed, for as long as this object lives.
+// Its size is fixed when it is opened. The writer may shrink the memory
+// meanwhile (it is outside input): reading never faults, it only fails.
 class SharedView {
  public:
   virtual ~SharedView() = default;
   virtual std::uint64_t size() const = 0;
-  // Copies the bytes at [offset, offset + out.size()); false, with nothing
-  // copied, when that range does not lie wholly inside the view.
+  // Copies the bytes at [offset, offset + out.size()); false when that range
+  // does not lie wholly inside the view or the memory no longer holds it
+  // (`out` may then be partly written).
   virtual bool copy(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
+  // Whether the name now leads to another object, or to none: the writer
+  // went, and perhaps a new one came. Where the system keeps a named object
+  // for as long as anyone holds it, the writer's next start finds this one,
+  // so it never is.
+  virtual bool replaced() const { return false; }
 };
 
 enum class EventWait { kSignalled, kTimedOut, kFailed };
@@ -33,6 +40,8 @@ class SharedEvent {
   // the threads waiting at that moment (the simulator's own, on its system),
   // a signal given between two waits is missed.
   virtual EventWait wait(std::chrono::milliseconds limit) = 0;
+  // As for `SharedView`.
+  virtual bool replaced() const { return false; }
 };
 
 // The writing side, held by the process that creates the memory.

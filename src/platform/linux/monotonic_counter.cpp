@@ -21,8 +21,9 @@ class MonotonicCounter final : public PerformanceCounter {
 }  // namespace
 
 const PerformanceCounter& system_performance_counter() {
-  static const MonotonicCounter counter;
-  return counter;
+  // Never destroyed: runtime threads may read the clock while the process exits.
+  static const auto* counter = new MonotonicCounter;
+  return *counter;
 }
 
 }  // namespace tolvek

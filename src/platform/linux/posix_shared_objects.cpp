@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 
+#include "platform/linux/cut_off_guard.hpp"
 #include "platform/linux/unique_fd.hpp"
 
 namespace tolvek {
@@ -46,16 +48,39 @@ class Mapping {
   std::uint64_t size_ = 0;
 };
 
-// Maps a whole existing object; its size comes from the object itself.
-Mapping map_existing(const std::string& name, bool writable) {
-  UniqueFd fd(::shm_open(name.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0));
-  if (!fd.valid()) return {};
+// Where a name led when it was opened: the object itself, which a name
+// taken over by a new writer no longer leads to.
+struct ObjectIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// An existing object mapped whole for reading, and where its name led.
+struct OpenedObject {
+  Mapping mapping;
+  ObjectIdentity identity;
+};
+
+std::optional<OpenedObject> map_existing(const std::string& name) {
+  UniqueFd fd(::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0));
+  if (!fd.valid()) return std::nullopt;
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || info.st_size <= 0) return {};
+  if (::fstat(fd.get(), &info) != 0 || info.st_size <= 0) return std::nullopt;
   const auto size = static_cast<std::uint64_t>(info.st_size);
-  void* start = ::mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd.get(), 0);
-  if (start == MAP_FAILED) return {};
-  return Mapping(start, size);
+  void* start = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd.get(), 0);
+  if (start == MAP_FAILED) return std::nullopt;
+  return OpenedObject{Mapping(start, size), {info.st_dev, info.st_ino}};
+}
+
+// Whether `name` now leads to another object than `identity`, or to none.
+// A name that cannot be looked at for another reason (no descriptor left)
+// counts as unchanged: the reader keeps what it has and looks again later.
+bool name_moved_on(const std::string& name, const ObjectIdentity& identity) {
+  UniqueFd fd(::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0));
+  if (!fd.valid()) return errno == ENOENT;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return false;
+  return info.st_dev != identity.device || info.st_ino != identity.inode;
 }
 
 // Creates a new object of `size` zero bytes; fails when the name is taken.
@@ -91,31 +116,36 @@ std::chrono::nanoseconds monotonic_now() {
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
+// The writer may cut the object short at any time: every read of the
+// mapping is guarded, so a page cut off fails the read instead of ending the
+// process.
 class PosixView final : public SharedView {
  public:
-  explicit PosixView(Mapping mapping) : mapping_(std::move(mapping)) {}
-  std::uint64_t size() const override { return mapping_.size(); }
+  PosixView(std::string name, OpenedObject object) : name_(std::move(name)), object_(std::move(object)) {}
+  std::uint64_t size() const override { return object_.mapping.size(); }
   bool copy(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    if (offset > mapping_.size() || mapping_.size() - offset < out.size()) return false;
-    // An empty span may have no storage at all (a header whose bufLen is 0),
-    // and memcpy takes no null pointer even for no bytes.
-    if (!out.empty()) std::memcpy(out.data(), mapping_.data() + offset, out.size());
-    return true;
+    if (offset > size() || size() - offset < out.size()) return false;
+    return copy_from_mapping(out.data(), object_.mapping.data() + offset, out.size());
   }
+  bool replaced() const override { return name_moved_on(name_, object_.identity); }
 
  private:
-  Mapping mapping_;
+  std::string name_;
+  OpenedObject object_;
 };
 
 class PosixEvent final : public SharedEvent {
  public:
-  explicit PosixEvent(Mapping mapping)
-      : mapping_(std::move(mapping)), word_(event_word(mapping_)), seen_(word_->sequence.load()) {}
+  PosixEvent(std::string name, OpenedObject object, std::uint32_t seen)
+      : name_(std::move(name)), object_(std::move(object)), word_(event_word(object_.mapping)), seen_(seen) {}
 
+  // A word cut off makes the wait fail: the load is guarded, and the futex
+  // is the kernel's to read.
   EventWait wait(std::chrono::milliseconds limit) override {
     const auto deadline = monotonic_now() + limit;
     for (;;) {
-      const std::uint32_t now_seen = word_->sequence.load();
+      std::uint32_t now_seen = 0;
+      if (!load_from_mapping(word_->sequence, now_seen)) return EventWait::kFailed;
       if (now_seen != seen_) {
         seen_ = now_seen;
         return EventWait::kSignalled;
@@ -131,9 +161,11 @@ class PosixEvent final : public SharedEvent {
       }
     }
   }
+  bool replaced() const override { return name_moved_on(name_, object_.identity); }
 
  private:
-  Mapping mapping_;
+  std::string name_;
+  OpenedObject object_;
   EventWord* word_;
   std::uint32_t seen_;
 };
@@ -190,18 +222,21 @@ std::optional<std::string> posix_shm_name(std::string_view name) {
 std::unique_ptr<SharedView> PosixSharedObjects::open_view(std::string_view name) {
   const auto posix = posix_shm_name(name);
   if (!posix) return nullptr;
-  Mapping mapping = map_existing(*posix, false);
-  if (!mapping.valid()) return nullptr;
-  return std::make_unique<PosixView>(std::move(mapping));
+  std::optional<OpenedObject> object = map_existing(*posix);
+  if (!object) return nullptr;
+  return std::make_unique<PosixView>(*posix, std::move(*object));
 }
 
 std::unique_ptr<SharedEvent> PosixSharedObjects::open_event(std::string_view name) {
   const auto posix = posix_shm_name(name);
   if (!posix) return nullptr;
   // Waiting writes nothing, but the futex needs the word mapped; read-only suffices.
-  Mapping mapping = map_existing(*posix, false);
-  if (event_word(mapping) == nullptr) return nullptr;
-  return std::make_unique<PosixEvent>(std::move(mapping));
+  std::optional<OpenedObject> object = map_existing(*posix);
+  if (!object) return nullptr;
+  const EventWord* word = event_word(object->mapping);
+  std::uint32_t seen = 0;
+  if (word == nullptr || !load_from_mapping(word->sequence, seen)) return nullptr;
+  return std::make_unique<PosixEvent>(*posix, std::move(*object), seen);
 }
 
 std::unique_ptr<SharedMemoryWriter> PosixSharedObjects::create_memory(std::string_view name,

@@ -120,8 +120,10 @@ void append_to_existing_file(const std::filesystem::path& file, std::string_view
   // the compatibility layer players run Windows programs in on Linux finds the
   // end and then writes, so two threads can land on the same spot and one
   // line is lost. The shell is the log's only writer: one append at a time.
-  static std::mutex one_at_a_time;
-  std::unique_lock lock(one_at_a_time, std::defer_lock);
+  // Never destroyed: the force runtime's threads may log while the process
+  // exits, and this toolchain's mutex is not trivially destructible.
+  static auto* one_at_a_time = new std::mutex;
+  std::unique_lock lock(*one_at_a_time, std::defer_lock);
   try {
     lock.lock();
   } catch (...) {

@@ -23,8 +23,9 @@ class QueryPerformanceCounterSource final : public PerformanceCounter {
 }  // namespace
 
 const PerformanceCounter& system_performance_counter() {
-  static const QueryPerformanceCounterSource counter;
-  return counter;
+  // Never destroyed: runtime threads may read the clock while the process exits.
+  static const auto* counter = new QueryPerformanceCounterSource;
+  return *counter;
 }
 
 }  // namespace tolvek

@@ -47,8 +47,15 @@ void VxControl::start_or_stand_down(bool run, bool was_active, bool was_fault) {
     if (was_fault) *shared_->status.lock() = off_status();
     return;
   }
-  if (was_active || was_fault || shared_->stop.load()) return;
+  if (was_active || was_fault) return;
+  // Active first, then the stop request: a `stop_vx_force` landing between
+  // the two sees the loop active and waits for it, or is seen here. In the
+  // other order it could find no loop, return, and a loop start after it.
   shared_->active.exchange(true);
+  if (shared_->stop.load()) {
+    shared_->active.exchange(false);
+    return;
+  }
   shared_->stuck.exchange(false);
   const double cap = static_cast<double>(shared_->cap_milli.load()) / 1000.0;
   *shared_->status.lock() = starting_status(cap);

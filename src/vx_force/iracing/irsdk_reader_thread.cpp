@@ -4,6 +4,7 @@
 
 #include "platform/thread_name.hpp"
 #include "platform/thread_tuning.hpp"
+#include "vx_force/iracing/writer_watch.hpp"
 
 namespace tolvek::vx {
 
@@ -32,6 +33,7 @@ void irsdk_reader_thread(SharedTickStamp stamp, CompanionStop stop, StampThreadS
   IrsdkMapping mapping;
   std::unique_ptr<SharedEvent> event;
   double next_try_ms = 0.0;
+  WriterWatch watch;
 
   while (!stop->load()) {
     if (!event || !mapping.mapped()) {
@@ -40,6 +42,7 @@ void irsdk_reader_thread(SharedTickStamp stamp, CompanionStop stop, StampThreadS
         if (!event) event = services.objects->open_event(services.names.event);
         next_try_ms = now + kRetryIntervalMs;
         if (!mapping.mapped()) mapping = open_irsdk_map(*services.objects, services.names.memory);
+        watch.heard(now);
       }
       if (!event || !mapping.mapped()) {
         clock.sleep_ms(kIdleSleepMs);
@@ -48,14 +51,21 @@ void irsdk_reader_thread(SharedTickStamp stamp, CompanionStop stop, StampThreadS
     }
 
     const EventWait waited = event->wait(kWaitLimit);
-    if (waited == EventWait::kFailed) {
-      // A broken wait returns at once; sleeping keeps it from becoming a spin.
-      clock.sleep_ms(kIdleSleepMs);
+    if (waited == EventWait::kSignalled) {
+      const double now = clock.now_ms();
+      watch.heard(now);
+      stamp_tick(mapping, *stamp, now);
       continue;
     }
-    if (waited != EventWait::kSignalled) continue;
-
-    stamp_tick(mapping, *stamp, clock.now_ms());
+    // A broken wait returns at once; sleeping keeps it from becoming a spin.
+    if (waited == EventWait::kFailed) clock.sleep_ms(kIdleSleepMs);
+    if (watch.time_to_look(clock.now_ms(), waited == EventWait::kFailed) &&
+        (event->replaced() || mapping.view->replaced())) {
+      // A restarted simulator's objects may already wait under the names.
+      event.reset();
+      mapping.close();
+      next_try_ms = 0.0;
+    }
   }
 }
 

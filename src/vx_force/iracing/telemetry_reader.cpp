@@ -41,11 +41,17 @@ bool TelemetryReader::rebuild_cache(const vxf::IrsdkHeader& header) {
 }
 
 ReadOutcome TelemetryReader::read(double now_ms, vxf::FeedStats& feed, Guarded<TickStamp>* stamp) {
+  if (mapping_.mapped() && watch_.time_to_look(now_ms, refused_) && mapping_.view->replaced()) {
+    close();
+    // A restarted simulator's memory may already wait under the name.
+    next_map_open_ms_ = now_ms;
+  }
   if (!mapping_.mapped()) {
     if (now_ms >= next_map_open_ms_) {
       next_map_open_ms_ = now_ms + kReopenIntervalMs;
       mapping_ = open_irsdk_map(objects_, memory_name_);
       cache_.valid = false;
+      watch_.heard(now_ms);
     }
     if (!mapping_.mapped()) {
       snapshot_.reset();
@@ -54,7 +60,8 @@ ReadOutcome TelemetryReader::read(double now_ms, vxf::FeedStats& feed, Guarded<T
   }
 
   const std::optional<vxf::IrsdkHeader> header = mapping_.header();
-  if (!header || !vxf::irsdk_connected(*header)) {
+  refused_ = !header || !vxf::irsdk_connected(*header);
+  if (refused_) {
     snapshot_.reset();
     cache_.valid = false;
     return ReadOutcome::kRefused;
@@ -82,6 +89,7 @@ ReadOutcome TelemetryReader::read(double now_ms, vxf::FeedStats& feed, Guarded<T
 
   snapshot_ = vxf::read_snapshot(cache_.vars, copy_, tick, header->tick_rate);
   tick_read_ms_ = now_ms;
+  watch_.heard(now_ms);
 
   std::optional<double> arrival;
   if (stamp != nullptr) {

@@ -2,6 +2,8 @@
 // opens the simulator's memory at most once a second, resolves the
 // variables again whenever their layout changes, copies the newest buffer
 // and keeps the copy only when that buffer's tick did not change meanwhile.
+// Memory that was refused or brought nothing new for a second is let go
+// when its name has moved on to a restarted simulator's memory (or to none).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include "stats/feed_stats.hpp"
 #include "vx_force/iracing/irsdk_mapping.hpp"
 #include "vx_force/iracing/tick_stamp.hpp"
+#include "vx_force/iracing/writer_watch.hpp"
 
 namespace tolvek::vx {
 
@@ -66,6 +69,8 @@ class TelemetryReader {
   std::string memory_name_;
   IrsdkMapping mapping_;
   double next_map_open_ms_ = 0.0;
+  WriterWatch watch_;
+  bool refused_ = false;  // the last header read was refused
   VarCache cache_;
   std::vector<std::uint8_t> copy_;
   std::optional<vxf::TelemetrySnapshot> snapshot_;

@@ -39,6 +39,10 @@ constexpr double kPublishEveryMs = 250.0;
 constexpr double kPreviewWheelWaitMs = 3000.0;
 constexpr double kSubStepEpsilon = 0.000001;
 constexpr double kMostSubSteps = 1000000.0;
+// Sub-steps closer than this are left to the 1 ms grid, whatever tick rate the
+// simulator claims: the grid's 1,000 turns a second and at most 400 sub-step
+// wakes stay within what the loop can honour. At 60 Hz they are 2.78 ms apart.
+constexpr double kClosestSubStepMs = 2.5;
 constexpr double kSmallestMaxForceNm = 0.5;
 constexpr double kFastStepBound = 0.05;
 
@@ -179,7 +183,8 @@ class ForceLoop {
     engine_->corner_bumps = std::min(shared_.corner_bumps_milli.load() / 1000.0, 1.0);
     follow_mode();
 
-    if (now - last_settings_ms_ >= kSettingsEveryMs) {
+    const bool settings = now - last_settings_ms_ >= kSettingsEveryMs;
+    if (settings) {
       refresh_settings();
       take_preview_request();
       last_settings_ms_ = now;
@@ -197,15 +202,17 @@ class ForceLoop {
     }
     account_sent(outcome);
 
-    if (now - last_publish_ms_ >= kPublishEveryMs) {
+    const bool publishes = now - last_publish_ms_ >= kPublishEveryMs;
+    if (publishes) {
       publish(now, outcome);
       last_publish_ms_ = now;
     }
     if (services_.on_turn) {
       const auto& snapshot = reader_.snapshot();
-      services_.on_turn(TurnTrace{
-          now, regular_wake_, outcome.state, output_, written,
-          snapshot ? std::optional<std::uint32_t>(snapshot->tick_count) : std::nullopt, trend_.turn_input});
+      services_.on_turn(
+          TurnTrace{now, regular_wake_, outcome.state, output_, written,
+                    snapshot ? std::optional<std::uint32_t>(snapshot->tick_count) : std::nullopt,
+                    trend_.turn_input, settings, publishes});
     }
     if (stop_requested_ && !wheel_.has_value()) finished_ = true;
     return std::nullopt;
@@ -255,6 +262,7 @@ class ForceLoop {
     if (!driving_flag_ || !engine_->update_stamp) return std::nullopt;
     const double t0 = engine_->update_stamp->tick_ms;
     const double period = engine_->tick_period_ms;
+    if (!(period / 6.0 >= kClosestSubStepMs)) return std::nullopt;
     return t0 + period * (sub_step(now, t0, period) + 1.0) / 6.0;
   }
 

@@ -27,6 +27,8 @@ struct TurnTrace {
   std::optional<std::int32_t> written;  // the magnitude written this turn
   std::optional<std::uint32_t> tick;    // the telemetry tick the turn worked with
   std::optional<double> input;          // the engine's input, on driving turns
+  bool settings = false;                // the settings were read again (every 100 ms)
+  bool published = false;               // the status was published (every 250 ms)
 };
 
 struct LoopServices {

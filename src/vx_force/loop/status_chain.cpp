@@ -9,12 +9,16 @@ namespace tolvek::vx {
 
 namespace {
 constexpr double kStaleWithoutRateMs = 50.0;
+// A tiny claimed rate must not keep a frozen simulator's last force playing:
+// whatever the header says, one second without a tick is stale.
+constexpr double kLongestStaleMs = 1000.0;
 
 bool usable_rate(double rate) noexcept { return std::isfinite(rate) && rate > 0.0; }
 }  // namespace
 
 double stale_limit_ms(const vxf::TelemetrySnapshot& snapshot) noexcept {
-  return usable_rate(snapshot.tick_rate) ? 3.0 * 1000.0 / snapshot.tick_rate : kStaleWithoutRateMs;
+  if (!usable_rate(snapshot.tick_rate)) return kStaleWithoutRateMs;
+  return std::min(3.0 * 1000.0 / snapshot.tick_rate, kLongestStaleMs);
 }
 
 double tick_period_ms(const std::optional<vxf::TelemetrySnapshot>& snapshot) noexcept {

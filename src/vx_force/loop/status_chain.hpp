@@ -9,7 +9,8 @@
 
 namespace tolvek::vx {
 
-// Three ticks of the simulator's tick rate; 50 ms when the rate is unusable.
+// Three ticks of the simulator's tick rate, at most one second; 50 ms when
+// the rate is unusable.
 double stale_limit_ms(const vxf::TelemetrySnapshot& snapshot) noexcept;
 
 // 1000 / tick rate, or the simulator's usual 60 Hz period without a usable rate.

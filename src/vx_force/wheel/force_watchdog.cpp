@@ -7,8 +7,11 @@
 namespace tolvek::vx {
 
 bool watchdog_check(VxShared& shared, double now_ms) {
-  const std::uint64_t heartbeat_us = shared.heartbeat_us.load();
+  // The flag first: a take refreshes the heartbeat and then sets the flag, so
+  // a flag seen set comes with that fresh heartbeat. The other order can pair
+  // the heartbeat from before a slow take with the flag it then set.
   const bool held = shared.wheel_held.load();
+  const std::uint64_t heartbeat_us = shared.heartbeat_us.load();
   if (shared.stuck.load()) return false;  // the loop has not answered the last one yet
   if (!held || !(now_ms - static_cast<double>(heartbeat_us) / 1000.0 > kStallLimitMs)) return false;
   shared.stuck = true;

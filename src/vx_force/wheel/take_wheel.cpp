@@ -57,11 +57,13 @@ TakeResult take_wheel(VxShared& shared, FfbInputSystem& input_system, const Hidd
   input.value().reset();
   if (!taken) return WheelRefusal{FfbStatus::wheel_busy, failures};
 
-  if (before_held) before_held();
   log_line("ZU Viziz: wheel taken (" + taken->name() + ")");
   std::shared_ptr<WheelStopper> stopper = taken->stopper();
   std::swap(*shared.device.lock(), stopper);
   stopper.reset();  // one that was there is released outside the lock
+  // Last before the flag, so nothing slow (the log line) lies between the
+  // fresh heartbeat and the wheel counting as held.
+  if (before_held) before_held();
   shared.wheel_held = true;
   return std::move(*taken);
 }

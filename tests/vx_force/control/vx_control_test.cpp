@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,6 +160,64 @@ TEST(VxControl, AStopRequestKeepsEveryLoopFromStartingForGood) {
   EXPECT_TRUE(f.shared->run.load());
   EXPECT_EQ(f.received().size(), 3U);
   EXPECT_THAT(f.log(), Not(HasSubstr("ZU Viziz: on")));
+}
+
+// The shell takes a returned `stop_vx_force` for a stopped loop, so once it
+// has returned no loop may start, wherever in a turn the stop request lands.
+TEST(VxControl, NoLoopStartsOnceStopVxForceHasReturned) {
+  // Its loops end as soon as they start.
+  class EndingStarter final : public ForceLoopStarter {
+   public:
+    Result<Unit> start(std::shared_ptr<VxShared> shared) override {
+      if (stop_returned) ++late_starts;
+      shared->active = false;
+      return Unit{};
+    }
+    std::atomic<bool> stop_returned{false};
+    int late_starts = 0;
+  };
+  // The real clock with polls that only yield, so a round takes no 5 ms.
+  class QuickPolls final : public LoopClock {
+   public:
+    Instant now() override { return std::chrono::steady_clock::now(); }
+    void sleep_for(std::chrono::milliseconds) override { std::this_thread::yield(); }
+  };
+  ControlFixture f;
+  f.always(R"({"run":true})");
+  EndingStarter starter;
+  constexpr int kRounds = 300;
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> delay_us(0, 150);
+  // One stopper for every round (starting a thread can take milliseconds),
+  // set off by `started` at a random moment of the round's turn.
+  std::shared_ptr<VxShared> shared;
+  std::chrono::steady_clock::time_point stop_at;
+  std::atomic<int> started{-1};
+  std::atomic<int> stopped{-1};
+  std::thread stopper([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      started.wait(round - 1);
+      while (std::chrono::steady_clock::now() < stop_at) {
+      }
+      QuickPolls clock;
+      stop_vx_force(*shared, clock);
+      starter.stop_returned = true;
+      stopped = round;
+      stopped.notify_one();
+    }
+  });
+  for (int round = 0; round < kRounds; ++round) {
+    shared = std::make_shared<VxShared>();
+    starter.stop_returned = false;
+    stop_at = std::chrono::steady_clock::now() + std::chrono::microseconds(delay_us(random));
+    VxControl control(shared, starter, f.core);
+    started = round;
+    started.notify_one();
+    control.turn();
+    stopped.wait(round - 1);
+  }
+  stopper.join();
+  EXPECT_EQ(starter.late_starts, 0);
 }
 
 TEST(VxControl, ALoopThatCannotStartIsLoggedReportedOffAndTriedAgain) {

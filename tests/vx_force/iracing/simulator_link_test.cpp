@@ -1,8 +1,11 @@
 // The telemetry link on the system's shared objects, against the simulator
 // stand-in: in this process and as a program of its own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -40,6 +43,27 @@ bool eventually(F done) {
   }
   return true;
 }
+
+// A stamp thread on `names`, stopped and joined when this goes.
+class StampThread {
+ public:
+  StampThread(std::shared_ptr<SharedObjects> objects, const IrsdkNames& names,
+              std::shared_ptr<ForceClock> clock = std::make_shared<SystemForceClock>())
+      : thread_(irsdk_reader_thread, stamp, stop_,
+                StampThreadServices{std::move(objects), std::move(clock), names}) {}
+  StampThread(const StampThread&) = delete;
+  StampThread& operator=(const StampThread&) = delete;
+  ~StampThread() {
+    stop_->store(true);
+    thread_.join();
+  }
+
+  const SharedTickStamp stamp = std::make_shared<Guarded<TickStamp>>();
+
+ private:
+  const CompanionStop stop_ = make_companion_stop();
+  std::thread thread_;
+};
 
 TEST(SimulatorLink, ObjectNamesMapToPosixNames) {
   EXPECT_EQ(posix_shm_name("Local\\IRSDKMemMapFileName"), "/IRSDKMemMapFileName");
@@ -179,20 +203,112 @@ TEST(SimulatorLink, TheStampThreadStampsEachSignalledTickAndEndsOnTheStopFlag) {
   const IrsdkNames names = private_names("stamp-thread");
   auto stand_in = vxtest::SimulatorStandIn::start(*objects, names, vxtest::make_engine_image().memory());
   ASSERT_NE(stand_in, nullptr);
-  auto stamp = std::make_shared<Guarded<TickStamp>>();
-  const CompanionStop stop = make_companion_stop();
-  std::thread thread(irsdk_reader_thread, stamp, stop,
-                     StampThreadServices{objects, std::make_shared<SystemForceClock>(), names});
+  const StampThread thread(objects, names);
 
   // The thread opens the event on its own time: publish until it stamps one.
   std::int32_t published = 0;
   EXPECT_TRUE(eventually([&] {
     published = stand_in->publish({});
     std::this_thread::sleep_for(2ms);
-    return stamp->lock()->tick == published;
+    return thread.stamp->lock()->tick == published;
   }));
-  stop->store(true);
-  thread.join();
+}
+
+// The system's clock, which a test can move on at once.
+class ShiftedClock final : public ForceClock {
+ public:
+  double now_ms() override { return clock_.now_ms() + shift_ms; }
+  void sleep_ms(double duration_ms) override { clock_.sleep_ms(duration_ms); }
+  std::atomic<double> shift_ms{0.0};
+
+ private:
+  SystemForceClock clock_;
+};
+
+// A simulator that stops and starts again makes a new event and memory under
+// the same names: once the stamp thread has heard nothing for a second, it
+// lets the old ones go and stamps the new simulator's ticks.
+TEST(SimulatorLink, TheStampThreadFollowsARestartedSimulator) {
+  auto objects = std::make_shared<PosixSharedObjects>();
+  const IrsdkNames names = private_names("restart");
+  const auto image = vxtest::make_engine_image().memory();
+  auto stand_in = vxtest::SimulatorStandIn::start(*objects, names, image);
+  ASSERT_NE(stand_in, nullptr);
+  auto clock = std::make_shared<ShiftedClock>();
+  const StampThread thread(objects, names, clock);
+  const SharedTickStamp& stamp = thread.stamp;
+  const auto stamps_each = [&](vxtest::SimulatorStandIn& simulator) {
+    return eventually([&] {
+      const std::int32_t published = simulator.publish({});
+      std::this_thread::sleep_for(2ms);
+      const TickStamp held = *stamp->lock();
+      return held.has_data && held.tick == published;
+    });
+  };
+  EXPECT_TRUE(stamps_each(*stand_in));
+
+  stand_in.reset();
+  *stamp->lock() = TickStamp{};
+  stand_in = vxtest::SimulatorStandIn::start(*objects, names, image);
+  ASSERT_NE(stand_in, nullptr);
+  clock->shift_ms = 1000.0;  // a second without a signal
+  EXPECT_TRUE(stamps_each(*stand_in));
+}
+
+// What a writer can do to its objects behind a reader's back: cut them short.
+void shrink(const std::string& name, off_t size) {
+  const int fd = ::shm_open(posix_shm_name(name).value().c_str(), O_RDWR | O_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::ftruncate(fd, size), 0);
+  ::close(fd);
+}
+
+// The simulator's memory is outside input: memory or an event cut short
+// under the running reader and stamp thread make their reads fail, never
+// fault, and both go on.
+TEST(SimulatorLink, MemoryOrEventCutShortUnderTheReaderAreRefusedAndReadingGoesOn) {
+  struct Case {
+    const char* name;
+    bool memory;  // else the event
+    bool keep_header;
+    ReadOutcome after;
+  };
+  for (const Case c : {Case{"memory emptied", true, false, ReadOutcome::kRefused},
+                       Case{"memory cut after the header's page", true, true, ReadOutcome::kBufferUnfit},
+                       Case{"event emptied", false, false, ReadOutcome::kNewTick}}) {
+    SCOPED_TRACE(c.name);
+    auto objects = std::make_shared<PosixSharedObjects>();
+    const IrsdkNames names = private_names("shrink");
+    auto stand_in = vxtest::SimulatorStandIn::start(*objects, names, vxtest::make_engine_image().memory());
+    ASSERT_NE(stand_in, nullptr);
+    const StampThread stamps(objects, names);
+    TelemetryReader reader(*objects, names.memory);
+    vxf::FeedStats feed;
+    EXPECT_TRUE(eventually([&] {
+      const std::int32_t published = stand_in->publish({});
+      std::this_thread::sleep_for(2ms);
+      return reader.read(0.0, feed, nullptr) == ReadOutcome::kNewTick &&
+             stamps.stamp->lock()->tick == published;
+    }));
+
+    // The writer's last tick, then its memory or event is cut short.
+    stand_in->publish({});
+    // Within a page the system reads what was cut off as zeros; whole pages
+    // cut off are what would fault.
+    const auto page = static_cast<off_t>(::sysconf(_SC_PAGESIZE));
+    ASSERT_GE(stand_in->header().var_buf[0].buf_offset, page) << "the buffers lie past the first page";
+    if (c.memory) {
+      shrink(names.memory, c.keep_header ? page : 0);
+    } else {
+      shrink(names.event, 0);
+    }
+    EXPECT_EQ(reader.read(1.0, feed, nullptr), c.after);
+    EXPECT_EQ(reader.read(2.0, feed, nullptr), c.memory ? c.after : ReadOutcome::kAlreadyRead);
+    EXPECT_EQ(reader.snapshot().has_value(), c.after != ReadOutcome::kRefused);
+    // The stamp thread meets the cut at its next wait or stamp, and goes on.
+    if (c.memory) stand_in->signal();
+    std::this_thread::sleep_for(150ms);
+  }
 }
 
 // The reader and the stamp thread here, the stand-in program in its own

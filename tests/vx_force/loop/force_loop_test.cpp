@@ -355,6 +355,83 @@ INSTANTIATE_TEST_SUITE_P(
                     WaitCase{"TickRateZeroStaleAfter50ms", TickValues{}, 0, true, 1, 16.666666666666668}),
     [](const testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
 
+// The header's claimed tick rate spaces the 360 Hz sub-steps and sets the
+// stale limit, but no claim may make the loop turn faster than its pace (the
+// rig fails a loop that does) or keep a frozen simulator's force playing for
+// more than a second.
+TEST(ForceLoopTickRate, NoClaimedRateSpinsTheLoopOrHidesAFrozenSimulator) {
+  struct Case {
+    std::int32_t rate;
+    bool sub_steps;  // the loop still wakes at the sub-steps while driving
+  };
+  for (const Case c : {Case{0, true}, Case{-60, true}, Case{1, true}, Case{60, true}, Case{360, false},
+                       Case{600, false}, Case{100000, false}}) {
+    SCOPED_TRACE(c.rate);
+    LoopRig rig;
+    rig.simulator->set_header_field(vxf::irsdk_header_field::kTickRate, c.rate);
+    const double t0 = rig.start();
+    const double frozen = t0 + 1500;
+    // Ticks come as claimed, at most one a millisecond; without a usable
+    // claim, at the simulator's 60 Hz. Then the simulator freezes.
+    const double every = c.rate > 0 ? std::max(1000.0 / c.rate, 1.0) : 1000.0 / 60.0;
+    rig.clock->every(t0 + 1, every, [&] {
+      if (rig.clock->now_ms() < frozen) rig.publish(TickValues{});
+    });
+    std::optional<VxStatus> after_freeze;
+    rig.on_turn = [&](const TurnTrace& t) {
+      if (t.now_ms >= frozen + 1100 && !after_freeze) after_freeze = rig.status();
+    };
+    rig.clock->at(frozen + 1500, [&] { rig.shared->run = false; });
+    ASSERT_FALSE(rig.run());
+
+    std::size_t driving = 0;
+    std::size_t sub_step_wakes = 0;
+    double last_driving = 0.0;
+    for (const TurnTrace& t : rig.turns) {
+      if (t.state != LoopState::driving) continue;
+      ++driving;
+      if (!t.regular) ++sub_step_wakes;
+      last_driving = t.now_ms;
+    }
+    EXPECT_GT(driving, 500U);
+    EXPECT_LT(last_driving, frozen + 1001) << "a frozen simulator is noticed within a second";
+    EXPECT_EQ(sub_step_wakes > 0, c.sub_steps) << sub_step_wakes;
+    ASSERT_TRUE(after_freeze);
+    EXPECT_EQ(after_freeze->state, "waiting");
+    EXPECT_EQ(after_freeze->reason, code_of(FfbStatus::stale));
+  }
+}
+
+// A simulator that stops and starts again makes new memory and a new event
+// under the same names: the loop lets the old ones go and drives the wheel
+// again, whether the new simulator came before it looked or after.
+TEST(ForceLoopSimulatorRestart, DrivesTheWheelAgainWithinTwoSecondsOfTheRestart) {
+  for (const double away_ms : {500.0, 1500.0}) {
+    SCOPED_TRACE(away_ms);
+    LoopRig rig;
+    const double t0 = rig.start();
+    const double stopped = t0 + 2000;
+    const double restarted = stopped + away_ms;
+    rig.publish_every_tick(t0 + 1);
+    rig.clock->at(stopped, [&] { rig.simulator.reset(); });
+    rig.clock->at(restarted, [&] {
+      rig.simulator = vxtest::SimulatorStandIn::start(*rig.objects, rig.names, rig.image.memory());
+    });
+    rig.clock->at(restarted + 2500, [&] { rig.shared->run = false; });
+    ASSERT_FALSE(rig.run());
+    ASSERT_NE(rig.simulator, nullptr);
+
+    std::optional<double> pushed_again;
+    for (const FakeWheelStep& write : rig.writes()) {
+      if (write.time_ms <= stopped + 100 || write.magnitude == 0) continue;
+      EXPECT_GE(write.time_ms, restarted) << "no force while the simulator is away";
+      if (!pushed_again) pushed_again = write.time_ms;
+    }
+    ASSERT_TRUE(pushed_again) << "the wheel was never driven again";
+    EXPECT_LT(*pushed_again - restarted, 2000.0);
+  }
+}
+
 TEST(ForceLoopStall, TheThirdStallRetakesTheWheelTheFourthEndsTheLoop) {
   LoopRig rig;
   const double t0 = rig.start();

@@ -95,6 +95,21 @@ TEST(StatusChain, NoSnapshotMeansNoSimulator) {
   EXPECT_EQ(waiting_reason(std::nullopt, 0.0, 0.0), FfbStatus::no_iracing);
 }
 
+TEST(StatusChain, TheStaleLimitIsThreeTicksAtMostOneSecond) {
+  struct Case {
+    double rate;
+    double limit_ms;
+  };
+  const double nan = std::nan("");
+  for (const Case c :
+       {Case{0.0, 50.0}, Case{-60.0, 50.0}, Case{nan, 50.0}, Case{1.0, 1000.0}, Case{2.0, 1000.0},
+        Case{60.0, 50.0}, Case{360.0, 3000.0 / 360.0}, Case{600.0, 5.0}, Case{100000.0, 0.03}}) {
+    vxf::TelemetrySnapshot s = driving_tick();
+    s.tick_rate = c.rate;
+    EXPECT_DOUBLE_EQ(stale_limit_ms(s), c.limit_ms) << c.rate;
+  }
+}
+
 TEST(StatusChain, TickPeriodFallsBackToSixtyHertz) {
   vxf::TelemetrySnapshot s = driving_tick();
   EXPECT_DOUBLE_EQ(tick_period_ms(s), 1000.0 / 60.0);

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "base/log.hpp"
@@ -86,6 +88,37 @@ TEST_F(WatchdogTest, StopsTheForcesWithin55MsOfAStalledHeartbeatOnce) {
   stop->store(true);
   clock->release_all();
   watchdog.join();
+}
+
+// Takes on one thread, looks on another, as `take_wheel` and the watchdog
+// do: each take lets time move on (a slow take), refreshes the heartbeat and
+// then counts the wheel as held. A wheel that counts as held always has a
+// fresh heartbeat, so whatever the interleaving the watchdog never acts.
+TEST_F(WatchdogTest, ATakeOnAnotherThreadIsNeverSeenAsAStall) {
+  std::atomic<double> now{1000.0};
+  std::atomic<bool> taking{true};
+  beat(now);
+  std::thread taker([&] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < end) {
+      for (int i = 0; i < 1000; ++i) {
+        shared->wheel_held = false;
+        now = now + 100.0;
+        beat(now);
+        shared->wheel_held = true;
+      }
+    }
+    taking = false;
+  });
+  int stalls = 0;
+  while (taking) {
+    if (watchdog_check(*shared, now)) {
+      ++stalls;
+      shared->stuck = false;
+    }
+  }
+  taker.join();
+  EXPECT_EQ(stalls, 0);
 }
 
 TEST_F(WatchdogTest, StopAllIsSafeDuringAWriteAndNeverReachesAWheelLetGo) {
