@@ -170,18 +170,23 @@ TEST_F(EndToEnd, TheMainWindowsCloseButtonClosesTheShellOnceAndKeepsTheWindow) {
 }
 
 TEST_F(EndToEnd, AStopSignalClosesAsTheTraysQuitDoes) {
-  auto shell = start();
-  shell->signal(SIGTERM);
-  EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
-  const auto log = test::log_lines(appdata_.log_file());
-  const auto asked = std::find(log.begin(), log.end(), "closing: asking the core to stop");
-  ASSERT_NE(asked, log.end());
-  EXPECT_NE(std::find(asked, log.end(), "closing"), log.end());
-  const auto requests = test::recorded_requests(record_);
-  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const nlohmann::json& request) {
-    return request["path"] == "/api/quit";
-  })) << "no POST /api/quit reached the core";
-  EXPECT_TRUE(ends_within(core_, 5000)) << "the core is still running";
+  // A service stop, and the terminal closing.
+  for (const int stop : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(stop == SIGTERM ? "SIGTERM" : "SIGHUP");
+    std::filesystem::remove(record_);
+    auto shell = start();
+    shell->signal(stop);
+    EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
+    const auto log = test::log_lines(appdata_.log_file());
+    const auto asked = std::find(log.begin(), log.end(), "closing: asking the core to stop");
+    ASSERT_NE(asked, log.end());
+    EXPECT_NE(std::find(asked, log.end(), "closing"), log.end());
+    const auto requests = test::recorded_requests(record_);
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const nlohmann::json& request) {
+      return request["path"] == "/api/quit";
+    })) << "no POST /api/quit reached the core";
+    EXPECT_TRUE(ends_within(core_, 5000)) << "the core is still running";
+  }
 }
 
 TEST_F(EndToEnd, ASecondStopSignalWhileClosingEndsAtOnceAndKillsTheCore) {
