@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <utility>
 
 #include "support/appdata/temp_appdata.hpp"
 #include "support/shell_process/running_shell.hpp"
@@ -58,6 +60,24 @@ bool ends_within(pid_t pid, int milliseconds) {
   const bool ended = ::poll(&wait, 1, milliseconds) == 1;
   ::close(fd);
   return ended;
+}
+
+// The processes of the group that have not ended: zombies are gone but for
+// their parent's collecting them.
+int living_members_of_group(pid_t group) {
+  int living = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string stat = test::read_file(entry.path() / "stat");
+    const auto after_name = stat.rfind(") ");
+    if (after_name == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    int process_group = 0;
+    if (std::sscanf(stat.c_str() + after_name + 2, "%c %d %d", &state, &parent, &process_group) != 3)
+      continue;
+    if (process_group == group && state != 'Z' && state != 'X') ++living;
+  }
+  return living;
 }
 
 // Waits until the log holds the line; false at the time limit.
@@ -214,6 +234,40 @@ TEST_F(EndToEnd, TheCoreDoesNotOutliveAKilledShell) {
   (void)shell->wait_for_exit(20s);
   ASSERT_TRUE(shell->ended());
   EXPECT_TRUE(ends_within(core_, 5000)) << "the core outlived the shell";
+}
+
+TEST_F(EndToEnd, ACoreStartedThroughALauncherThatExitsEndsWithTheShell) {
+  // The shell beside a launcher in place of the core: it starts the stand-in
+  // core apart from its own output and exits, as a self-restarting core does.
+  const auto bin = dir_ / "bin";
+  std::filesystem::create_directories(bin / "binaries");
+  std::filesystem::copy_file(test::shell_binary(), bin / "tolvek");
+  const auto launcher = bin / "binaries" / "tolvek-core";
+  std::ofstream(launcher) << "#!/bin/sh\n\"" << TOLVEK_STAND_IN_BINARY
+                          << "\" \"$@\" </dev/null >/dev/null 2>&1 &\n";
+  std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+  // The core stays when asked to quit: only the shell's kill ends it.
+  const auto script = dir_ / "stubborn.json";
+  std::ofstream(script) << nlohmann::json{{"quit", "ignore"}};
+  ::setenv("TOLVEK_STAND_IN_SCRIPT", script.c_str(), 1);
+  auto shell = start(bin / "tolvek");
+  ::unsetenv("TOLVEK_STAND_IN_SCRIPT");
+  ASSERT_GT(core_, 0);
+  const pid_t group = std::exchange(core_, 0);  // the launcher, long gone: its pid names the group
+  ASSERT_TRUE(log_shows(appdata_.log_file(), "core exited (code Some(0))"));
+  ASSERT_GT(living_members_of_group(group), 0) << "the launched core is not running";
+
+  shell->signal(SIGINT);
+  ASSERT_TRUE(log_shows(appdata_.log_file(), "closing: asking the core to stop")) << shell->output();
+  shell->signal(SIGINT);
+  EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
+  bool gone = false;
+  for (int waited = 0; !gone && waited < 100; ++waited) {
+    gone = living_members_of_group(group) == 0;
+    if (!gone) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(gone) << "a process of the core's group outlived the shell";
+  if (!gone) ::kill(-group, SIGKILL);
 }
 
 TEST_F(EndToEnd, PanelWindowsFollowTheCoresLayoutAndF6) {
