@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "main/app/shell_main.hpp"
 #include "support/appdata/temp_appdata.hpp"
 #include "support/shell_process/running_shell.hpp"
 
@@ -234,6 +235,32 @@ TEST_F(EndToEnd, TheCoreDoesNotOutliveAKilledShell) {
   (void)shell->wait_for_exit(20s);
   ASSERT_TRUE(shell->ended());
   EXPECT_TRUE(ends_within(core_, 5000)) << "the core outlived the shell";
+}
+
+TEST_F(EndToEnd, ASecondShellLeavesTheRunningOneAloneAndACrashedOneLetsGo) {
+  auto first = start();
+  const auto first_log = test::read_file(appdata_.log_file());
+
+  auto second = start_shell();
+  EXPECT_EQ(second->wait_for_exit(20s), kAlreadyRunningExitCode) << second->output();
+  EXPECT_THAT(second->output(), HasSubstr("Tolvek is already running"));
+  EXPECT_THAT(second->output(), ::testing::Not(HasSubstr("[headless]"))) << "the second shell made a desktop";
+  // The running shell's log is intact, with one start and one core.
+  const auto log = test::read_file(appdata_.log_file());
+  EXPECT_EQ(log.substr(0, first_log.size()), first_log);
+  const auto lines = test::log_lines(appdata_.log_file());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Tolvek 0.1.0"), 1);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.starts_with("core started"); }),
+            1);
+
+  // The lock goes with the process, however it ends.
+  first->signal(SIGKILL);
+  (void)first->wait_for_exit(20s);
+  ASSERT_TRUE(ends_within(core_, 5000)) << "the first core outlived its shell";
+  auto third = start();
+  third->command("tray quit");
+  EXPECT_EQ(third->wait_for_exit(20s), 0) << third->output();
 }
 
 TEST_F(EndToEnd, ACoreStartedThroughALauncherThatExitsEndsWithTheShell) {
