@@ -37,12 +37,17 @@ bool private_network_available() {
   return available;
 }
 
-// The shell, in a private network of its own where there is one.
-std::unique_ptr<test::RunningShell> start_shell(const std::filesystem::path& program = test::shell_binary()) {
-  if (!private_network_available()) return std::make_unique<test::RunningShell>(program);
+// The shell, in a private network of its own where there is one. `run` is
+// the shell command that runs it, the program being "$0".
+std::unique_ptr<test::RunningShell> start_shell(const std::filesystem::path& program = test::shell_binary(),
+                                                const std::string& run = "exec \"$0\"") {
+  if (!private_network_available()) {
+    return std::make_unique<test::RunningShell>("/bin/bash",
+                                                std::vector<std::string>{"-c", run, program.string()});
+  }
   return std::make_unique<test::RunningShell>(
       "/usr/bin/unshare",
-      std::vector<std::string>{"-rn", "sh", "-c", "ip link set lo up && exec \"$0\"", program.string()});
+      std::vector<std::string>{"-rn", "bash", "-c", "ip link set lo up && " + run, program.string()});
 }
 
 // The core's pid from "core started (pid N)".
@@ -295,6 +300,17 @@ TEST_F(EndToEnd, ACoreStartedThroughALauncherThatExitsEndsWithTheShell) {
   }
   EXPECT_TRUE(gone) << "a process of the core's group outlived the shell";
   if (!gone) ::kill(-group, SIGKILL);
+}
+
+TEST_F(EndToEnd, AClosedOutputLeavesTheShellItsClosingSequence) {
+  // As `tolvek 2>&1 | head -1`: the reader of the output goes after a line.
+  auto shell = start_shell(test::shell_binary(), R"("$0" 2>&1 | head -1; exit "${PIPESTATUS[0]}")");
+  ASSERT_TRUE(wait_for_log("core answered")) << shell->output();
+  // The shell has written more lines since (the start page, the core's page).
+  shell->command("tray quit");
+  EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
+  const auto log = test::log_lines(appdata_.log_file());
+  EXPECT_THAT(log, Contains("closing"));
 }
 
 TEST_F(EndToEnd, PanelWindowsFollowTheCoresLayoutAndF6) {

@@ -7,6 +7,7 @@
 #include "base/panic.hpp"
 #include "main/app/shell.hpp"
 #include "main/app/stop_request_relay.hpp"
+#include "platform/closed_output.hpp"
 #include "platform/instance_lock.hpp"
 
 namespace tolvek {
@@ -29,6 +30,9 @@ InstanceLockAttempt take_shell_lock() {
 }  // namespace
 
 int main(const PlatformMaker& make_platform, const ShellParts& parts) {
+  // Output whose reader has gone (a closed terminal, `tolvek | head -1`)
+  // must not end the shell past its closing sequence.
+  keep_running_when_output_closes();
   // Before the log is touched: a second shell must leave the running one's
   // log, core and panels alone. Held until the process ends.
   const auto lock = take_shell_lock();
