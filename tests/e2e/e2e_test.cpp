@@ -313,6 +313,16 @@ TEST_F(EndToEnd, AClosedOutputLeavesTheShellItsClosingSequence) {
   EXPECT_THAT(log, Contains("closing"));
 }
 
+TEST_F(EndToEnd, TheShellEndsWhileThreadsAreStillBusy) {
+  // This shell carries a thread that never ends and a static object whose
+  // destructor waits for it; no core lies beside it.
+  auto shell = start_shell(TOLVEK_BUSY_TEARDOWN_BINARY);
+  ASSERT_TRUE(wait_for_log("core could not start")) << shell->output();
+  shell->command("tray quit");
+  EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
+  EXPECT_THAT(test::log_lines(appdata_.log_file()), Contains("closing"));
+}
+
 TEST_F(EndToEnd, PanelWindowsFollowTheCoresLayoutAndF6) {
   const auto panel = [](int x, bool visible) {
     return nlohmann::json{{"id", "fuel"},  {"path", "/overlay/fuel"}, {"x", x}, {"y", 100}, {"width", 300},
