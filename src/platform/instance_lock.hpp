@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace tolvek {
 
@@ -13,6 +14,17 @@ namespace tolvek {
 class InstanceLock {
  public:
   virtual ~InstanceLock() = default;
+};
+
+// The lock held through the owner of the open file (a descriptor, a
+// handle), which lets go of it when destroyed.
+template <class FileOwner>
+class LockedFile final : public InstanceLock {
+ public:
+  explicit LockedFile(FileOwner file) : file_(std::move(file)) {}
+
+ private:
+  FileOwner file_;
 };
 
 struct InstanceLockAttempt {

@@ -9,43 +9,29 @@
 #include "platform/linux/unique_fd.hpp"
 
 namespace tolvek {
-namespace {
 
 // flock, not fcntl's record locks: those belong to the process, so a second
 // open in the same process would get the lock too, and closing any other
 // descriptor of the file would drop it.
-class FlockedFile final : public InstanceLock {
- public:
-  explicit FlockedFile(UniqueFd fd) : fd_(std::move(fd)) {}
-
- private:
-  UniqueFd fd_;
-};
-
-}  // namespace
-
 InstanceLockAttempt take_instance_lock(const std::filesystem::path& file) noexcept {
   using Outcome = InstanceLockAttempt::Outcome;
   InstanceLockAttempt attempt;
   try {
-    const auto reason = [] { return std::system_category().message(errno); };
     // Close-on-exec: the core and what it starts must not keep the lock.
     UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.valid()) {
-      attempt.error = reason();
-      return attempt;
+    int result = -1;
+    if (fd.valid()) {
+      do {
+        result = ::flock(fd.get(), LOCK_EX | LOCK_NB);
+      } while (result != 0 && errno == EINTR);
     }
-    int result = 0;
-    do {
-      result = ::flock(fd.get(), LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
     if (result == 0) {
       attempt.outcome = Outcome::held;
-      attempt.lock = std::make_unique<FlockedFile>(std::move(fd));
-    } else if (errno == EWOULDBLOCK) {
+      attempt.lock = std::make_unique<LockedFile<UniqueFd>>(std::move(fd));
+    } else if (fd.valid() && errno == EWOULDBLOCK) {
       attempt.outcome = Outcome::taken;
     } else {
-      attempt.error = reason();
+      attempt.error = std::system_category().message(errno);
     }
   } catch (...) {
     attempt = {};

@@ -8,17 +8,6 @@
 #include "platform/windows/windows_text.hpp"
 
 namespace tolvek {
-namespace {
-
-class UnsharedFile final : public InstanceLock {
- public:
-  explicit UnsharedFile(UniqueHandle handle) : handle_(std::move(handle)) {}
-
- private:
-  UniqueHandle handle_;
-};
-
-}  // namespace
 
 InstanceLockAttempt take_instance_lock(const std::filesystem::path& file) noexcept {
   using Outcome = InstanceLockAttempt::Outcome;
@@ -29,7 +18,7 @@ InstanceLockAttempt take_instance_lock(const std::filesystem::path& file) noexce
         ::CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (handle.valid()) {
       attempt.outcome = Outcome::held;
-      attempt.lock = std::make_unique<UnsharedFile>(std::move(handle));
+      attempt.lock = std::make_unique<LockedFile<UniqueHandle>>(std::move(handle));
     } else if (::GetLastError() == ERROR_SHARING_VIOLATION) {
       attempt.outcome = Outcome::taken;
     } else {
