@@ -39,3 +39,18 @@ function(tolvek_sanitizers sanitizers)
     message(FATAL_ERROR "Sanitizers are set up for GCC and Clang only")
   endif()
 endfunction()
+
+# Test programs' own code, unoptimised: it is glue around the code under test
+# (which keeps the build's optimisation), and optimising GoogleTest's and
+# GoogleMock's templates under the sanitizers costs about twice the compile
+# time of the rest for no test the faster for it. Linked at a fixed address:
+# CTest starts a test program once per test, and a position-independent one
+# under the sanitizers spends about a fifth of each start applying relocations.
+function(tolvek_test_code target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -O0)
+    if(NOT WIN32)
+      target_link_options(${target} PRIVATE -no-pie)
+    endif()
+  endif()
+endfunction()

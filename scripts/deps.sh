@@ -10,8 +10,9 @@ packages=(
   minisign openssl
   # The GTK desktop: windows with web views, the tray, key grabs.
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev
-  # Its tests: a virtual screen, a session bus, keys and screen tools, a compositor.
-  xvfb xauth dbus xdotool x11-utils x11-xserver-utils xcompmgr
+  # Its tests: a virtual screen, a session bus, keys and screen tools, a compositor,
+  # a window manager that moves and resizes windows when a program asks it to.
+  xvfb xauth dbus xdotool x11-utils x11-xserver-utils xcompmgr openbox
   # The fuzz targets' compiler and its sanitizer runtime.
   clang-16 libclang-rt-16-dev
   # The Windows cross build and its tests under Wine; Debian's source packages

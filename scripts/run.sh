@@ -6,9 +6,10 @@
 # Ctrl+Shift+R shortcuts. TOLVEK_DESKTOP=headless asks for the headless
 # desktop instead, which is also what runs without a display.
 #
-# The headless shell has no screen: its window, tray and shortcut operations
-# are printed as "[headless] ..." lines, and its log file as "[log] ..." lines.
-# Type a command and Enter to act as the user:
+# The log file is printed as "[log] ..." lines. The headless shell has no
+# screen: its window, tray and shortcut operations are printed as
+# "[headless] ..." lines, and it alone reads commands typed on the terminal
+# (the script lists them only then). Type a command and Enter to act as the user:
 #   tray quit     the tray's "Close Tolvek" (asks the core to quit, then closes)
 #   tray open     the tray's "Open Tolvek"
 #   close main    the main window's close button
@@ -42,8 +43,18 @@ tail -n +1 -F "$log" 2>/dev/null | sed -u 's/^/[log] /' &
 tail_pid=$!
 trap 'kill "$tail_pid" 2>/dev/null || true' EXIT
 
+# The shell runs headless when asked to, or when no display can be opened.
+runs_headless() {
+  [ "${TOLVEK_DESKTOP:-}" = headless ] || [ -z "${DISPLAY:-}" ] || ! timeout 10 xdpyinfo >/dev/null 2>&1
+}
+
 echo "log: $log"
-echo "commands: tray quit | tray open | close main | key F6 (Ctrl+C closes; twice ends at once)"
+if runs_headless; then
+  echo "commands: tray quit | tray open | close main | key F6 (Ctrl+C closes; twice ends at once)"
+else
+  echo "windows on $DISPLAY: F6 steps the panels through shown, placing (drag to move, edges to resize)"
+  echo "and hidden; the tray's menu or the main window closes (Ctrl+C too; twice ends at once)"
+fi
 status=0
 TOLVEK_HEADLESS_COMMANDS=1 build-run/src/tolvek || status=$?
 sleep 0.2  # let the last log lines through

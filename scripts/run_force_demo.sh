@@ -7,7 +7,8 @@
 # line a second into the log:
 #   [log] [...] fake wheel: 212 writes in the last second, force -1630 (-2210..640)
 # The core's "vx_force report" lines show the status the shell reports.
-# The shell closes by itself after 45 s; Ctrl+C ends it at once.
+# The shell runs headless, whatever the display, so that the typed "tray
+# quit" that closes it after 45 s reaches it; Ctrl+C ends it at once.
 #   bash scripts/run_force_demo.sh [recording.ibt]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +23,7 @@ mkdir -p "$APPDATA/Tolvek"
 : >"$log"
 export TOLVEK_STAND_IN_SCRIPT="$PWD/tools/stand_in_core/force_demo.json"
 export TOLVEK_FAKE_WHEEL=1
+export TOLVEK_DESKTOP=headless
 
 # Recordings carry no force-feedback, garage or replay flag: the stand-in
 # declares them with the simulator's own force feedback off.

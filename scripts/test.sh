@@ -14,6 +14,10 @@ bash scripts/deps.sh
 
 jobs=$(nproc)
 
+# No test may leave an installer's folder behind in the temporary folder.
+installer_folders() { ls -d "${TMPDIR:-/tmp}"/tolvek-update-* 2>/dev/null | sort || true; }
+installer_folders_before=$(installer_folders)
+
 # Each stage says how long it took, so the log shows where CI's time goes.
 stage() {
   local name=$1
@@ -40,7 +44,7 @@ configure() {
 configure build -O2 -DTOLVEK_DESKTOP=gtk
 stage build cmake --build build -j "$jobs" --target tolvek e2e_tests gui_tests gtk_app_tests engine_bench \
   vx_force_bench shell_bench shell_inputs_bench
-stage tests ctest --test-dir build --output-on-failure -j "$jobs" -LE gui -E _NOT_BUILT
+stage tests ctest --test-dir build --output-on-failure -j "$jobs" -LE gui -E "_NOT_BUILT|\.shard-"
 
 # The GTK desktop's tests: one at a time on a screen of their own, with a
 # session bus for the tray.
@@ -57,6 +61,11 @@ configure build-asan -O1 -DTOLVEK_SANITIZE=address,undefined -DTOLVEK_BENCHMARKS
 stage asan-build cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
   stage asan-tests ctest --test-dir build-asan --output-on-failure -j "$jobs"
+left_behind=$(comm -13 <(echo "$installer_folders_before") <(installer_folders))
+if [ -n "$left_behind" ]; then
+  echo "the tests left installer folders behind:" $left_behind >&2
+  exit 1
+fi
 
 configure build-fuzz -O1 -DTOLVEK_FUZZ=ON -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
 stage fuzz-build cmake --build build-fuzz -j "$jobs"

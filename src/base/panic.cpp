@@ -45,6 +45,10 @@ PanicInfo panic_info(std::exception_ptr failure, std::source_location fallback) 
   return at(fallback, std::nullopt);
 }
 
+std::string exception_message(std::exception_ptr failure) {
+  return panic_info(failure, std::source_location::current()).message.value_or("an unknown exception");
+}
+
 void install_panic_hook() {
   std::set_terminate([] {
     const auto failure = std::current_exception();

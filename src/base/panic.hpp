@@ -43,6 +43,9 @@ void panic_hook(const PanicInfo& info) noexcept;
 // reported for exceptions that carry none.
 PanicInfo panic_info(std::exception_ptr failure, std::source_location fallback);
 
+// What a caught exception says, for a log line or a report.
+std::string exception_message(std::exception_ptr failure);
+
 // Routes failures outside any guarded body (std::terminate) through
 // `panic_hook` before the process aborts.
 void install_panic_hook();

@@ -46,6 +46,9 @@ class Tray {
   // Shows the icon with the menu made last; the handlers run on the
   // event-loop thread.
   virtual Result<Unit> build(const TrayOptions& options, MenuHandler on_menu, IconHandler on_icon) = 0;
+  // Whether anything on the desktop shows the built icon now; the error says
+  // why not. A tray that the desktop starts later still shows the icon then.
+  virtual Result<Unit> shown() = 0;
 };
 
 }  // namespace tolvek

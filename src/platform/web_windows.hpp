@@ -73,6 +73,11 @@ class WebWindow {
   virtual Result<Unit> set_position(LogicalPosition position) = 0;
   virtual Result<Unit> set_inner_size(LogicalSize size) = 0;
   virtual Result<Unit> set_ignore_cursor_events(bool ignore) = 0;
+  // While on, a press of the main mouse button on the window does not reach
+  // its page: it starts the window system's move of the window, or near an
+  // edge (window_edge.hpp) its resize, for a window without decorations to
+  // be placed by hand. Off when the window is built.
+  virtual Result<Unit> set_dragged_by_press(bool on) = 0;
   virtual Result<Unit> destroy() = 0;
   virtual std::optional<PhysicalPosition> outer_position() = 0;
   virtual std::optional<PhysicalSize> inner_size() = 0;

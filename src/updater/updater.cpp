@@ -1,5 +1,6 @@
 #include "updater/updater.hpp"
 
+#include "base/panic.hpp"
 #include "updater/install/installer_kind.hpp"
 #include "updater/release/update_address.hpp"
 #include "updater/signature/minisign.hpp"
@@ -82,12 +83,24 @@ Result<Unit> FoundUpdate::install(const Bytes& bytes) const {
   const std::string name = "tolvek-setup" + std::string(installer_extension(kind.value()));
   auto file = platform::write_private_temp_file(name, bytes);
   if (!file) return Failure{file.error()};
-  if (settings_->before_exit) settings_->before_exit();
-  const auto started = settings_->platform.launcher->launch(
-      {file.value(), installer_arguments(kind.value(), settings_->config.install_mode)});
-  if (!started) {
-    platform::remove_private_temp_file(file.value());
-    return started;
+  InstallerHandOver& hand_over = *settings_->platform.hand_over;
+  if (auto held = hand_over.hold(file.value()); !held) return held;
+  // However this ends short of a started installer, its file goes.
+  struct DropUnlessStarted {
+    InstallerHandOver& hand_over;
+    ~DropUnlessStarted() { hand_over.drop(); }
+  } dropping{hand_over};
+  try {
+    if (settings_->before_exit) settings_->before_exit();
+    const auto arguments = installer_arguments(kind.value(), settings_->config.install_mode);
+    auto started = hand_over.start([&](const std::filesystem::path& installer) {
+      return settings_->platform.launcher->launch({installer, arguments});
+    });
+    if (!started) return started;
+  } catch (...) {
+    // Past the before-exit action the core may be stopped: the caller must
+    // hear of the failure to put it back.
+    return Failure{"the hand-over to the installer failed: " + exception_message(std::current_exception())};
   }
   settings_->platform.exit_process(0);
   return Unit{};

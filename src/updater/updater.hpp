@@ -12,6 +12,7 @@
 
 #include "base/result.hpp"
 #include "platform/installer_launcher.hpp"
+#include "updater/install/installer_hand_over.hpp"
 #include "updater/release/release_document.hpp"
 #include "updater/transfer/https_get.hpp"
 #include "updater/updater_config.hpp"
@@ -22,9 +23,9 @@ namespace tolvek {
 // not at all.
 inline constexpr HttpsLimits kReleaseDocumentLimits{64 * 1024, std::chrono::seconds(30), 0,
                                                     std::chrono::seconds(60)};
-// The installer: any working link beats 1 KiB/s over a minute, and an hour
-// is enough for the largest one allowed on a slow line; a server that sends
-// slowly on purpose is cut off by either rule.
+// The installer: any working link brings 60 KiB (1 KiB/s) in every minute,
+// and an hour is enough for the largest one allowed on a slow line; a server
+// that sends slowly on purpose, also in bursts, is cut off by either rule.
 inline constexpr HttpsLimits kInstallerLimits{512ull * 1024 * 1024, std::chrono::hours(1), 1024,
                                               std::chrono::seconds(60)};
 
@@ -33,6 +34,8 @@ struct UpdaterPlatform {
   std::shared_ptr<InstallerLauncher> launcher;
   // Ends the process once the installer has started; does not return.
   std::function<void(int)> exit_process;
+  // Shared by every updater built from this platform and by the shell's end.
+  std::shared_ptr<InstallerHandOver> hand_over = std::make_shared<InstallerHandOver>();
   // Tests shorten these so that a slow server is cut off quickly.
   HttpsLimits release_limits = kReleaseDocumentLimits;
   HttpsLimits installer_limits = kInstallerLimits;
@@ -82,7 +85,9 @@ class FoundUpdate {
   Result<Bytes> download(const ChunkHook& on_chunk) const;
 
   // Checks the signature, writes the installer, runs the before-exit action
-  // and starts the installer; the process then ends. Returns only on failure.
+  // and starts the installer; the process then ends. Returns only on
+  // failure, also for an exception from the before-exit action or the start,
+  // and then leaves no installer file behind.
   Result<Unit> install(const Bytes& bytes) const;
 
  private:

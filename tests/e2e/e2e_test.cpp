@@ -343,6 +343,7 @@ TEST_F(EndToEnd, PanelWindowsFollowTheCoresLayoutAndF6) {
   EXPECT_TRUE(shell->wait_for_output("window panel-fuel ignore_cursor on"));
   shell->command("key F6");
   EXPECT_TRUE(shell->wait_for_output("window panel-fuel ignore_cursor off"));
+  EXPECT_TRUE(shell->wait_for_output("window panel-fuel dragged_by_press on"));
   EXPECT_TRUE(shell->wait_for_output("window panel-fuel position 400,100"));
   EXPECT_TRUE(shell->wait_for_output("window panel-fuel destroy"));
 }

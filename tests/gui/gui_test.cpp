@@ -106,6 +106,9 @@ class GuiShell : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr || !x_.open()) GTEST_SKIP() << "no X display";
+    // A window manager an earlier test ended may have left the keyboard to
+    // no window at all, where no key reaches the shortcuts.
+    x_.focus_under_pointer();
     if (run("bash -c 'exec 3<>/dev/tcp/127.0.0.1/47811' 2>/dev/null")) FAIL() << "port 47811 is taken";
     dir_ = test::make_temp_dir("gui");
     record_ = dir_ / "requests.jsonl";
@@ -249,6 +252,58 @@ TEST_F(GuiShell, PanelsAreSeenThroughWhereTheirPageIsClear) {
   (void)compositor.value().handle->kill();
 }
 
+TEST_F(GuiShell, PanelsBeyondTheWindowSystemsRangeAreClampedIntoIt) {
+  // X11 keeps places in 16 bits; sizes stop at the desktop (1920 x 1080 here).
+  struct Extreme {
+    std::string id;
+    std::int64_t x, y, width, height;
+    int seen_x, seen_y, seen_width, seen_height;
+  };
+  const Extreme opened[] = {
+      {"far", 2147483647, -2147483648, 4294967295, 2147483648, 32767, -32768, 1920, 1920},
+      {"big", 40000, -40000, 40000, 70000, 32767, -32768, 1920, 1920},
+      {"flat", -5, 10, 0, 0, -5, 10, 1, 1},
+  };
+  const Extreme moved[] = {
+      {"fuel", -2147483648, 2147483647, 0, 4294967295, -32768, 32767, 1, 1920},
+      {"delta", 32768, -32769, 1921, 1080, 32767, -32768, 1920, 1080},
+  };
+  const auto json_panel = [](const Extreme& panel) {
+    return nlohmann::json{{"id", panel.id}, {"path", "/overlay/" + panel.id}, {"x", panel.x},
+                          {"y", panel.y},   {"width", panel.width},           {"height", panel.height},
+                          {"visible", true}};
+  };
+  const auto expect_seen = [&](const Extreme& panel) {
+    SCOPED_TRACE(panel.id);
+    const test::Window window = this->panel(panel.id);
+    EXPECT_TRUE(eventually([&] {
+      const auto facts = x_.facts(window);
+      return facts.x == panel.seen_x && facts.y == panel.seen_y && facts.width == panel.seen_width &&
+             facts.height == panel.seen_height;
+    })) << x_.facts(window).x
+        << "," << x_.facts(window).y << " " << x_.facts(window).width << "x" << x_.facts(window).height;
+  };
+  auto script = nlohmann::json::parse(kTwoPanels);
+  for (const auto& panel : opened) script["layout"]["panels"].push_back(json_panel(panel));
+  write_script(script);
+  auto& shell = start();
+  for (const auto& panel : opened) {
+    EXPECT_TRUE(
+        shell.wait_for_output("[gtk] window panel-" + panel.id + " title panel " + panel.id, kPageLimit))
+        << shell.output();
+    expect_seen(panel);
+  }
+  // Open windows moved and resized to the limits.
+  script["layout"]["revision"] = 2;
+  script["layout"]["panels"][0] = json_panel(moved[0]);
+  script["layout"]["panels"][1] = json_panel(moved[1]);
+  write_script(script);
+  for (const auto& panel : moved) expect_seen(panel);
+  // Neither GTK nor GDK had anything to complain of.
+  EXPECT_THAT(shell.output(), Not(HasSubstr("Gtk-"))) << shell.output();
+  EXPECT_THAT(shell.output(), Not(HasSubstr("Gdk-"))) << shell.output();
+}
+
 TEST_F(GuiShell, TheMonitorReportFollowsTheScreen) {
   start();
   const auto report = [](const char* name, int width, int height) {
@@ -314,15 +369,24 @@ TEST_F(GuiShell, AStopSignalWhileTheDisplayOpensIsKeptAndTheLogIsThereAlready) {
   EXPECT_THAT(log, Contains("closing"));
 }
 
-TEST_F(GuiShell, WithoutATrayHostTheShellSaysSoAndRunsWithoutATray) {
-  // The private session bus has no status-notifier watcher, and the
-  // virtual screen no system tray.
+TEST_F(GuiShell, ATrayThatStartsAfterTheShellShowsItsIcon) {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no session bus";
+  // At the start the private session bus has no status-notifier watcher,
+  // and the virtual screen no system tray.
   auto& shell = start();
   EXPECT_THAT(log_lines(),
               Contains("tray icon not available: the desktop shows no tray (no status-notifier host "
                        "on the session bus, no system tray on the screen)"));
-  EXPECT_THAT(shell.output(), Not(HasSubstr("[gtk] tray tolvek built")));
-  EXPECT_THAT(shell.output(), Not(HasSubstr("[gtk] tray item")));
+  // The desktop's tray comes up later, as it may at login.
+  test::StatusWatcher tray_host;
+  ASSERT_TRUE(tray_host.ready());
+  ASSERT_TRUE(tray_host.wait_for_item(20)) << shell.output();
+  EXPECT_EQ(tray_host.item_text("Id"), "tolvek");
+  std::vector<test::TrayEntry> entries;
+  ASSERT_TRUE(eventually([&] { return (entries = tray_host.menu()).size() == 2; }));
+  EXPECT_EQ(entries[1].label, "Close Tolvek");
+  ASSERT_TRUE(tray_host.click(entries[1].id));
+  EXPECT_TRUE(eventually([&] { return requests("POST", "/api/quit") == 1; })) << shell.output();
 }
 
 TEST_F(GuiShell, TheTrayOffersItsMenuToTheDesktopAndItsQuitClosesTheShell) {
@@ -417,6 +481,55 @@ TEST_F(GuiShell, ShortcutsReachTheirActionsAlsoWithNumLockOn) {
   EXPECT_TRUE(shell.wait_for_output("[gtk] window panel-fuel title panel fuel placing=true"))
       << shell.output();
   x_.set_num_lock(false);
+}
+
+TEST_F(GuiShell, InPlacingModeDraggingAPanelMovesOrResizesItAndTheCoreIsTold) {
+  // A window manager that moves and resizes a window when its program asks.
+  auto manager = LinuxChildProcesses().spawn("/usr/bin/openbox", {});
+  ASSERT_TRUE(manager.ok()) << manager.error();
+  ASSERT_TRUE(eventually([] { return run("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"); }));
+  auto& shell = start();
+  const test::Window fuel = panel("fuel");
+  const auto geometry = [&] {
+    const auto facts = x_.facts(fuel);
+    return std::to_string(facts.x) + "," + std::to_string(facts.y) + " " + std::to_string(facts.width) + "x" +
+           std::to_string(facts.height);
+  };
+  // Presses at (x, y), then moves the pointer to (to_x, to_y) until the
+  // window has the geometry, wiggling it so the manager, which takes the
+  // pointer a moment after the press, sees a motion; then releases.
+  const auto drag = [&](int x, int y, int to_x, int to_y, const std::string& expected) {
+    const auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
+    EXPECT_TRUE(run("xdotool mousemove " + at(x, y) + " mousedown 1"));
+    const bool reached = eventually([&] {
+      return run("xdotool mousemove " + at(to_x, to_y + 1) + " mousemove " + at(to_x, to_y)) &&
+             geometry() == expected;
+    });
+    EXPECT_TRUE(run("xdotool mouseup 1"));
+    return reached;
+  };
+
+  // Shown, the panel lets the press through: nothing moves (by the time
+  // placing is on and the page has heard of it).
+  EXPECT_TRUE(run("xdotool mousemove 200 180 mousedown 1 mousemove 230 200 mousemove 260 220 mouseup 1"));
+  ASSERT_TRUE(run("xdotool key F6"));
+  ASSERT_TRUE(shell.wait_for_output("[gtk] window panel-fuel title panel fuel placing=true"))
+      << shell.output();
+  EXPECT_EQ(geometry(), "120,140 320x120");
+  EXPECT_FALSE(shell.wait_for_output("[gtk] window panel-fuel move begun", 0s)) << shell.output();
+  // A press inside moves the panel by the pointer's way.
+  EXPECT_TRUE(drag(200, 180, 300, 230, "220,190 320x120")) << geometry() << shell.output();
+  EXPECT_TRUE(shell.wait_for_output("[gtk] window panel-fuel move begun")) << shell.output();
+  const nlohmann::json moved{{"panel", "fuel"}, {"x", 220}, {"y", 190}, {"width", 320}, {"height", 120}};
+  EXPECT_TRUE(eventually([&] { return !bodies("POST", "/api/layout").empty(); }));
+  EXPECT_EQ(bodies("POST", "/api/layout").back(), moved);
+  // A press on its bottom right corner resizes it.
+  EXPECT_TRUE(drag(220 + 318, 190 + 118, 220 + 378, 190 + 158, "220,190 380x160")) << geometry();
+  EXPECT_TRUE(shell.wait_for_output("[gtk] window panel-fuel resize begun")) << shell.output();
+  const nlohmann::json resized{{"panel", "fuel"}, {"x", 220}, {"y", 190}, {"width", 380}, {"height", 160}};
+  EXPECT_TRUE(eventually([&] { return bodies("POST", "/api/layout").back() == resized; }))
+      << bodies("POST", "/api/layout").back();
+  (void)manager.value().handle->kill();
 }
 
 TEST_F(GuiShell, AShortcutHeldByAnotherProgramIsReportedAndTheOtherStillWorks) {

@@ -55,16 +55,20 @@ std::string XDisplay::name_of(Window window) {
   return name;
 }
 
-Window XDisplay::find(const std::string& title) {
+Window XDisplay::find(const std::string& title) { return find_below(DefaultRootWindow(display_), title, 2); }
+
+Window XDisplay::find_below(Window parent, const std::string& title, int depth) {
   Window root_return = 0;
-  Window parent = 0;
+  Window parent_return = 0;
   Window* children = nullptr;
   unsigned count = 0;
   Window found = 0;
-  if (XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count) == 0)
-    return 0;
+  if (XQueryTree(display_, parent, &root_return, &parent_return, &children, &count) == 0) return 0;
   for (unsigned index = 0; index < count && found == 0; ++index) {
     if (name_of(children[index]) == title) found = children[index];
+  }
+  for (unsigned index = 0; index < count && found == 0 && depth > 1; ++index) {
+    found = find_below(children[index], title, depth - 1);
   }
   if (children != nullptr) XFree(children);
   return found;
@@ -163,6 +167,11 @@ void XDisplay::request_close(Window window) {
 
 void XDisplay::set_num_lock(bool on) {
   XkbLockModifiers(display_, XkbUseCoreKbd, Mod2Mask, on ? Mod2Mask : 0);
+  XSync(display_, False);
+}
+
+void XDisplay::focus_under_pointer() {
+  XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
   XSync(display_, False);
 }
 

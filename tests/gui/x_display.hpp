@@ -46,7 +46,8 @@ class XDisplay {
 
   bool open() const { return display_ != nullptr; }
 
-  // The top-level window whose _NET_WM_NAME is `title`; 0 when none.
+  // The top-level window whose _NET_WM_NAME is `title`, also inside a
+  // window manager's frame; 0 when none.
   Window find(const std::string& title);
   WindowFacts facts(Window window);
   Rgb pixel(int x, int y);
@@ -61,9 +62,13 @@ class XDisplay {
   void request_close(Window window);
   // Locks or unlocks NumLock.
   void set_num_lock(bool on);
+  // Gives the keyboard to the window under the pointer, as on a screen
+  // without a window manager.
+  void focus_under_pointer();
 
  private:
   std::string name_of(Window window);
+  Window find_below(Window parent, const std::string& title, int depth);
   _XDisplay* display_ = nullptr;
 };
 

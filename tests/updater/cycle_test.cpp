@@ -68,12 +68,13 @@ class FakeLauncher final : public InstallerLauncher {
     launched_bytes = test::read_file(start.file);
     launched_file = start.file;
     arguments = start.arguments;
-    if (throws) throw std::runtime_error("the launcher broke");
+    if (fault) fault();
     if (refuse) return Failure{"the installer did not start"};
     return Unit{};
   }
   bool refuse = false;
-  bool throws = false;
+  // Runs in the start, to make it throw.
+  std::function<void()> fault;
   std::string launched_bytes;
   std::filesystem::path launched_file;
   std::vector<std::string> arguments;
@@ -99,7 +100,8 @@ class CycleTest : public ::testing::Test {
  public:
   CycleTest() {
     serve_release(release_for("0.2.0", "/setup.exe"));
-    installer = "MZ\x90\x00 new tolvek " + std::string(20000, 'i');
+    // With a NUL early on, as a real executable has.
+    installer = std::string("MZ\x90\x00 new tolvek ", 17) + std::string(20000, 'i');
     sign_installer(key_);
     endpoint(R"({"url": ")" + update_server_.url("/latest.json") + R"(", "token": "tok-123"})");
     updates_.attach(context_);
@@ -131,11 +133,31 @@ class CycleTest : public ::testing::Test {
       core_stopped_at_exit = flags().core_stopped_for_installer.load();
       throw ProcessExit{code};
     };
-    // Short enough that a slow server is cut off within a test.
+    // Short enough that a slow or endless server is cut off within a test.
     platform.release_limits.deadline = std::chrono::seconds(2);
+    platform.installer_limits.max_bytes = 1 << 20;
     platform.installer_limits.min_bytes_per_second = 1024;
     platform.installer_limits.min_rate_window = std::chrono::seconds(1);
+    hand_over_ = platform.hand_over;
     return platform;
+  }
+
+  // The installer's file while the hand-over runs, noted by the step that
+  // runs then.
+  void note_installer() { installer_file = hand_over_->held(); }
+  // A step of the hand-over that notes the installer's file, then throws.
+  std::function<void()> failing_step(std::string what) {
+    return [this, what] {
+      note_installer();
+      throw std::runtime_error(what);
+    };
+  }
+  void expect_no_installer_left() {
+    for (const auto& file : {installer_file, std::optional(launcher_->launched_file)}) {
+      if (file && !file->empty()) {
+        EXPECT_FALSE(std::filesystem::exists(file->parent_path())) << *file;
+      }
+    }
   }
 
   std::string release_for(const std::string& version, const std::string& path,
@@ -252,10 +274,19 @@ class CycleTest : public ::testing::Test {
     };
     server.Get("/slow.json", drip);
     server.Get("/slow.exe", drip);
+    // A redirect to the real thing, after a body without end.
+    server.Get(R"(/endless-redirect(\.json|\.exe))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(req.matches[1] == ".json" ? "/latest.json" : "/setup.exe");
+      res.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
+        const std::string block(16384, 'r');
+        return sink.write(block.data(), block.size());
+      });
+    });
   }
 
   std::string installer;
   std::string signature;
+  std::optional<std::filesystem::path> installer_file;
   bool installing_at_exit = false;
   bool core_stopped_at_exit = false;
   Events events_;
@@ -288,6 +319,7 @@ class CycleTest : public ::testing::Test {
                                        [this](httplib::Server& s) { update_routes(s); }};
   HttpCoreLink core_link_{core_server_.base_url()};
   std::shared_ptr<FakeLauncher> launcher_ = std::make_shared<FakeLauncher>(events_);
+  std::shared_ptr<InstallerHandOver> hand_over_;
   SelfUpdate updates_{config(), updater_platform()};
   UpdaterContext context_{core_link_,
                           shell_.clock,
@@ -395,17 +427,28 @@ TEST_F(CycleTest, AFailedStartPutsTheCoreBackBeforeReportingIt) {
   EXPECT_FALSE(std::filesystem::exists(launcher_->launched_file));
 }
 
-// However a cycle ends, also by an exception from one of its steps, it
-// leaves room for the next cycle and gives the watch loop back its rule for
-// a core that is gone.
-TEST_F(CycleTest, AnExceptionFromAStepClearsTheCyclesFlags) {
+// However the hand-over ends short of a started installer, also by an
+// exception from one of its steps, the core is put back where it had been
+// stopped, "failed" is reported, no installer file stays, and the cycle's
+// flags leave room for the next cycle and give the watch loop back its rule
+// for a core that is gone.
+TEST_F(CycleTest, AnExceptionFromAStepOfTheHandOverIsAFailedInstall) {
   const struct {
     const char* name;
     std::function<void(CycleTest&)> arrange;
+    std::string error;
+    bool core_stopped;
   } cases[] = {
-      {"the installer's start", [](CycleTest& t) { t.launcher_->throws = true; }},
-      {"the core's stop",
-       [](CycleTest& t) { t.context_.stop_core = [] { throw std::runtime_error("no stop"); }; }},
+      {"the force loop's stop",
+       [](CycleTest& t) { t.context_.stop_vx_force = t.failing_step("no force loop stop"); },
+       "no force loop stop", false},
+      {"the core's stop", [](CycleTest& t) { t.context_.stop_core = t.failing_step("no stop"); }, "no stop",
+       true},
+      {"the installer's start",
+       [](CycleTest& t) { t.launcher_->fault = [] { throw std::runtime_error("the launcher broke"); }; },
+       "the launcher broke", true},
+      {"the installer's start, with no std::exception",
+       [](CycleTest& t) { t.launcher_->fault = [] { throw 42; }; }, "an unknown exception", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -414,11 +457,47 @@ TEST_F(CycleTest, AnExceptionFromAStepClearsTheCyclesFlags) {
     } t;
     c.arrange(t);
     t.answer_downloaded(R"({"install": true})");
-    EXPECT_THROW(t.run_cycle(), std::runtime_error);
-    EXPECT_THAT(t.events_.all(), Contains("stop force loop"));
+    EXPECT_EQ(t.run_cycle(), std::nullopt);
+    const std::string error = "the hand-over to the installer failed: " + c.error;
+    const std::string key_report = std::string("core POST /api/update ") + R"({"shell":{"updater":true}})";
+    const std::string failed = std::string("core POST /api/update ") +
+                               nlohmann::json({{"shell", {{"state", "failed"}, {"error", error}}}}).dump();
+    // The core is started again and told the key before "failed" goes out.
+    std::vector<std::string> put_back;
+    for (const auto& event : t.events_.all()) {
+      if (event == "start core" || event == key_report || event == failed) put_back.push_back(event);
+    }
+    if (c.core_stopped) {
+      EXPECT_THAT(put_back, ElementsAre("start core", key_report, failed));
+    } else {
+      EXPECT_THAT(put_back, ElementsAre(failed));
+    }
+    EXPECT_THAT(t.log(), Contains("updates: " + error));
+    t.expect_no_installer_left();
     EXPECT_FALSE(t.flags().update_running.load());
     EXPECT_FALSE(t.flags().update_installing.load());
+    EXPECT_FALSE(t.flags().core_stopped_for_installer.load());
+    EXPECT_FALSE(t.updates_.has_kept_update());
   }
+}
+
+// The shell closes while the hand-over waits for the core: the installer's
+// file goes with it, and neither the installer nor the core starts.
+TEST_F(CycleTest, TheShellsEndDuringTheHandOverLeavesNothingBehind) {
+  answer_downloaded(R"({"install": true})");
+  context_.stop_core = [this] {
+    events_.add("stop core");
+    note_installer();
+    updates_.on_shell_exit();
+  };
+  EXPECT_EQ(run_cycle(), std::nullopt);
+  ASSERT_TRUE(installer_file.has_value());
+  expect_no_installer_left();
+  EXPECT_THAT(events_.all(), Not(Contains(HasSubstr("launch"))));
+  EXPECT_THAT(events_.all(), Not(Contains("start core")));
+  EXPECT_THAT(reports().back(), HasSubstr(R"("error":"the shell is closing")"));
+  EXPECT_FALSE(flags().update_installing.load());
+  EXPECT_FALSE(flags().core_stopped_for_installer.load());
 }
 
 TEST_F(CycleTest, ABuildWithItsOwnAuthoritySaysSoOnce) {
@@ -516,13 +595,23 @@ TEST_F(CycleTest, EachFailureIsReportedWithItsText) {
        [](CycleTest& t) { t.endpoint(R"({"url": ")" + t.update_server_.url("/nowhere.exe") + R"("})"); },
        "/nowhere.exe: status code 302" + not_a_download,
        {R"({"shell":{"state":"checking"}})"}},
+      {"release document behind an endless redirect",
+       [](CycleTest& t) {
+         t.endpoint(R"({"url": ")" + t.update_server_.url("/endless-redirect.json") + R"("})");
+       },
+       "/endless-redirect.json: the answer is larger than 65536 bytes",
+       {R"({"shell":{"state":"checking"}})"}},
+      {"installer behind an endless redirect",
+       [](CycleTest& t) { t.serve_release(t.release_for("0.2.0", "/endless-redirect.exe")); },
+       "/endless-redirect.exe: the answer is larger than 1048576 bytes",
+       {R"({"shell":{"state":"checking"}})"}},
       {"release document too slow",
        [](CycleTest& t) { t.endpoint(R"({"url": ")" + t.update_server_.url("/slow.json") + R"("})"); },
        "/slow.json: Timeout was reached",
        {R"({"shell":{"state":"checking"}})"}},
       {"installer too slow",
        [](CycleTest& t) { t.serve_release(t.release_for("0.2.0", "/slow.exe")); },
-       "/slow.exe: Timeout was reached: Operation too slow",
+       "/slow.exe: Timeout was reached: Operation too slow: less than 1024 bytes in the last 1 s",
        {R"({"shell":{"state":"checking"}})", "downloading"}},
       {"endpoint with credentials",
        [](CycleTest& t) {
@@ -748,14 +837,21 @@ TEST_F(StartTest, ABuildWithAKeyStartsOneCyclePerRise) {
 }
 
 TEST_F(StartTest, AThreadThatCannotStartLeavesRoomForTheNextRequest) {
-  auto context = context_with(updates_, [](std::function<void()>) {
-    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-  });
-  StartupThread startup(context);
-  startup.apply_layout(test::layout_of(1, {}, false, 0, 0));
-  startup.apply_layout(test::layout_of(1, {}, false, 0, 1));
-  EXPECT_FALSE(flags().update_running.load());
-  EXPECT_THAT(log(), Contains(HasSubstr("updates: the update thread could not start")));
+  const std::function<void()> faults[] = {
+      [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+      [] { throw std::bad_alloc(); },
+      [] { throw 42; },
+  };
+  std::uint64_t asks = 0;
+  for (const auto& fault : faults) {
+    auto context = context_with(updates_, [&fault](std::function<void()>) { fault(); });
+    StartupThread startup(context);
+    startup.apply_layout(test::layout_of(1, {}, false, 0, asks));
+    startup.apply_layout(test::layout_of(1, {}, false, 0, ++asks));
+    EXPECT_FALSE(flags().update_running.load());
+  }
+  EXPECT_THAT(log(), Contains(HasSubstr("updates: the update thread could not start (")).Times(3));
+  EXPECT_THAT(log(), Contains("updates: the update thread could not start (an unknown exception)"));
 }
 
 TEST_F(StartTest, TheKeyReportWithTheCoreDownIsLoggedAndDropped) {

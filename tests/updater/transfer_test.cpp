@@ -1,5 +1,6 @@
 // Downloads from a loopback HTTPS server whose certificate comes from a test
 // authority made for the run; verification stays on throughout.
+#include <curl/curl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,8 +12,10 @@
 #include "support/http/http_server.hpp"
 #include "support/https_server.hpp"
 #include "support/tools.hpp"
+#include "updater/install/installer_hand_over.hpp"
 #include "updater/install/installer_kind.hpp"
 #include "updater/transfer/https_get.hpp"
+#include "updater/transfer/transfer_meter.hpp"
 
 namespace tolvek {
 namespace {
@@ -68,8 +71,35 @@ class HttpsGetTest : public ::testing::Test {
                                          return sink.write("x", 1);
                                        });
     });
+    // Bursts of 2 KiB every 400 ms: far above 1 KiB/s on average, with
+    // gaps longer than a short window.
+    server.Get("/bursts", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [](std::size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= 20 * 2048) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         if (offset > 0)
+                                           std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                                         return sink.write(std::string(2048, 'b').data(), 2048);
+                                       });
+    });
     server.Get(R"(/to/(.*))", [](const httplib::Request& req, httplib::Response& res) {
       res.set_redirect(std::string(req.matches[1]));
+    });
+    // Redirects whose bodies libcurl reads and drops on its way: 3000 bytes,
+    // or bytes without end.
+    server.Get(R"(/fat-to/(.*))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(std::string(req.matches[1]));
+      res.set_content(std::string(3000, 'r'), "text/plain");
+    });
+    server.Get(R"(/endless-to/(.*))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(std::string(req.matches[1]));
+      res.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
+        const std::string block(16384, 'r');
+        return sink.write(block.data(), block.size());
+      });
     });
     server.Get(R"(/seen/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);
@@ -98,6 +128,41 @@ TEST_F(HttpsGetTest, FetchesOnlyWhatItCanVerify) {
   // The system's authorities and an unrelated one do not vouch for the test server.
   EXPECT_FALSE(https_get(server_.url("/doc"), {}, {std::nullopt, {1 << 20}}).ok());
   EXPECT_FALSE(https_get(server_.url("/doc"), {}, {pki_.other_ca_cert, {1 << 20}}).ok());
+}
+
+// With a file of authorities, that file is all the trust there is: an
+// authority in the folder libcurl takes the system's from vouches for
+// nothing. The transfer runs in a mount namespace of its own, where a folder
+// of the test's stands in for the system's.
+TEST_F(HttpsGetTest, AFileOfAuthoritiesIsTheOnlyTrust) {
+  const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+  if (curl->capath == nullptr) GTEST_SKIP() << "this libcurl has no folder of authorities";
+  const std::filesystem::path system_folder = curl->capath;
+  // The folder holds the server's authority under the name OpenSSL looks it
+  // up by, and, where the system's bundle lives in it, an unrelated one.
+  const auto folder = dir_.path() / "system-authorities";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(pki_.ca_cert, folder / "test-ca.pem");
+  std::string output;
+  ASSERT_EQ(test::run_tool({"openssl", "rehash", folder.string()}, &output), 0) << output;
+  if (curl->cainfo != nullptr && std::filesystem::path(curl->cainfo).parent_path() == system_folder) {
+    std::filesystem::copy_file(pki_.other_ca_cert, folder / std::filesystem::path(curl->cainfo).filename());
+  }
+  const auto fetch = [&](const std::string& ca_file) {
+    std::string said;
+    test::run_tool({"unshare", "--mount", "--map-root-user", "sh", "-c",
+                    R"(mount --bind "$1" "$2" && exec "$3" "$4" "$5")", "sh", folder.string(),
+                    system_folder.string(), HTTPS_GET_PROBE, server_.url("/doc"), ca_file},
+                   &said);
+    return said;
+  };
+  const auto system_trust = fetch("-");
+  if (!system_trust.starts_with("fetched") && !system_trust.starts_with("refused: "))
+    GTEST_SKIP() << "no mount namespace here: " << system_trust;
+  // Without a file the folder vouches for the server: it is the system's trust.
+  EXPECT_THAT(system_trust, ::testing::StartsWith("fetched"));
+  EXPECT_THAT(fetch(pki_.other_ca_cert.string()), ::testing::StartsWith("refused: "));
+  EXPECT_THAT(fetch(pki_.ca_cert.string()), ::testing::StartsWith("fetched"));
 }
 
 TEST_F(HttpsGetTest, RefusesPlainHttpAlsoAfterARedirect) {
@@ -156,6 +221,33 @@ TEST_F(HttpsGetTest, KeepsToItsSizeLimitAndReportsChunks) {
   EXPECT_THAT(missing.error(), HasSubstr("status code 404"));
 }
 
+// The bodies of the redirects on the way count too, though libcurl reads
+// them for itself and nobody sees them.
+TEST_F(HttpsGetTest, EveryByteReceivedCountsTowardTheSizeLimit) {
+  const struct {
+    const char* path;
+    std::uint64_t limit;
+    bool ok;
+  } cases[] = {
+      {"/fat-to//doc", 3005, true},
+      {"/fat-to//doc", 3004, false},
+      {"/fat-to//fat-to//big", 4096 + 6000, true},
+      {"/fat-to//fat-to//big", 4096 + 5999, false},
+      {"/endless-to//doc", 64 * 1024, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " within " + std::to_string(c.limit));
+    std::uint64_t reported = 0;
+    const auto got = https_get(server_.url(c.path), {}, {pki_.ca_cert, {c.limit, std::chrono::seconds(20)}},
+                               [&](std::uint64_t length, auto) { reported += length; });
+    ASSERT_EQ(got.ok(), c.ok) << (got.ok() ? "" : got.error());
+    if (!got.ok()) {
+      EXPECT_THAT(got.error(), ::testing::EndsWith(std::string(c.path) + ": the answer is larger than " +
+                                                   std::to_string(c.limit) + " bytes"));
+    }
+  }
+}
+
 // Only a final 200 delivers a document: no other status counts as one,
 // whatever its body, and its body is never reported as progress.
 TEST_F(HttpsGetTest, OnlyAFinal200IsADownload) {
@@ -193,21 +285,77 @@ TEST_F(HttpsGetTest, OnlyAFinal200IsADownload) {
 }
 
 // A server that sends slowly on purpose is cut off by the deadline or by the
-// lowest rate, whichever comes first; each limit alone is enough.
+// lowest rate, whichever comes first; each limit alone is enough. Bursts
+// that are plenty on average do not save a window that gets too little.
 TEST_F(HttpsGetTest, ASlowServerIsCutOff) {
   const struct {
     const char* name;
+    const char* path;
     HttpsLimits limits;
+    std::string error;
   } cases[] = {
-      {"deadline", {1 << 20, std::chrono::milliseconds(300), 0, std::chrono::seconds(60)}},
-      {"lowest rate", {1 << 20, std::chrono::milliseconds(0), 1024, std::chrono::seconds(1)}},
+      {"deadline", "/slow", {1 << 20, std::chrono::milliseconds(300), 0, std::chrono::seconds(60)}, ""},
+      {"lowest rate",
+       "/slow",
+       {1 << 20, std::chrono::milliseconds(0), 1024, std::chrono::seconds(1)},
+       ": Operation too slow: less than 1024 bytes in the last 1 s"},
+      {"lowest rate, in bursts",
+       "/bursts",
+       {1 << 20, std::chrono::milliseconds(0), 1024, std::chrono::milliseconds(250)},
+       ": Operation too slow: less than 256 bytes in the last 250 ms"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto got = https_get(server_.url("/slow"), {}, {pki_.ca_cert, c.limits});
+    const auto got = https_get(server_.url(c.path), {}, {pki_.ca_cert, c.limits});
     ASSERT_FALSE(got.ok());
-    EXPECT_THAT(got.error(), HasSubstr("/slow: Timeout was reached"));
+    EXPECT_THAT(got.error(), HasSubstr(std::string(c.path) + ": Timeout was reached" + c.error));
   }
+}
+
+// The meter on a clock of its own, at the installer's real limits.
+TEST(TransferMeter, EveryWindowMustBringItsShare) {
+  using namespace std::chrono_literals;
+  using Verdict = TransferMeter::Verdict;
+  const TransferMeter::Clock::time_point start{};
+  const HttpsLimits limits{1 << 30, 1h, 1024, 60s};
+  // 6 KiB every 50 s, reported once a second as libcurl does: cut off once
+  // the first minute has brought 12 KiB.
+  TransferMeter bursts(limits, start);
+  std::optional<std::chrono::seconds> cut;
+  for (std::chrono::seconds t{1}; t <= 300s && !cut; t += 1s) {
+    const std::uint64_t sent = 6144 * static_cast<std::uint64_t>(t / 50s + 1);
+    if (bursts.on_progress(start + t, sent) == Verdict::too_slow) cut = t;
+  }
+  EXPECT_EQ(cut, 60s);
+
+  // Exactly 1 KiB a second is enough for ever; two seconds without a byte
+  // then leave the last window 1 KiB short.
+  TransferMeter steady(limits, start);
+  for (std::chrono::seconds t{0}; t <= 600s; t += 1s) {
+    ASSERT_EQ(steady.on_progress(start + t, 1024 * static_cast<std::uint64_t>(t.count() + 1)),
+              Verdict::within_limits)
+        << t.count();
+  }
+  EXPECT_EQ(steady.on_progress(start + 601s, 601 * 1024), Verdict::within_limits);
+  EXPECT_EQ(steady.on_progress(start + 602s, 601 * 1024), Verdict::too_slow);
+
+  // A whole installer at once, then nothing: the window that starts after
+  // the burst is empty.
+  TransferMeter stalled(limits, start);
+  EXPECT_EQ(stalled.on_progress(start + 500ms, 100 << 20), Verdict::within_limits);
+  for (std::chrono::seconds t{1}; t <= 60s; t += 1s)
+    EXPECT_EQ(stalled.on_progress(start + t, 100 << 20), Verdict::within_limits);
+  EXPECT_EQ(stalled.on_progress(start + 61s, 100 << 20), Verdict::too_slow);
+}
+
+TEST(TransferMeter, CountsEveryRequestOfARedirectChain) {
+  const TransferMeter::Clock::time_point start{};
+  TransferMeter meter({1200, std::chrono::milliseconds(0), 0, std::chrono::seconds(60)}, start);
+  for (std::uint64_t request_bytes : {100, 400, 0, 300, 50, 500}) {
+    EXPECT_EQ(meter.on_progress(start, request_bytes), TransferMeter::Verdict::within_limits);
+  }
+  EXPECT_EQ(meter.received(), 400u + 300 + 500);
+  EXPECT_EQ(meter.on_progress(start, 501), TransferMeter::Verdict::too_large);
 }
 
 TEST_F(HttpsGetTest, CredentialsInTheAddressStayOutOfErrorTexts) {
@@ -275,6 +423,34 @@ TEST(PrivateTempFile, AFreshFolderOnlyThisUserCanOpen) {
   for (const char* name : {"", "../x.exe", "a/b.exe", ".."}) {
     EXPECT_FALSE(platform::write_private_temp_file(name, bytes).ok()) << name;
   }
+}
+
+// Once the shell is closing, a written installer goes and nothing starts.
+TEST(InstallerHandOver, TheShellsEndRemovesTheInstallerAndStartsNothing) {
+  const Bytes bytes{'M', 'Z'};
+  InstallerHandOver hand_over;
+  const auto written = platform::write_private_temp_file("tolvek-setup.exe", bytes);
+  ASSERT_TRUE(written.ok()) << written.error();
+  ASSERT_TRUE(hand_over.hold(written.value()).ok());
+  EXPECT_EQ(hand_over.held(), written.value());
+  hand_over.close();
+  EXPECT_FALSE(std::filesystem::exists(written.value().parent_path()));
+  EXPECT_EQ(hand_over.held(), std::nullopt);
+
+  int launches = 0;
+  const auto launch = [&](const std::filesystem::path&) -> Result<Unit> {
+    ++launches;
+    return Unit{};
+  };
+  EXPECT_FALSE(hand_over.start(launch).ok());
+  const auto late = platform::write_private_temp_file("tolvek-setup.exe", bytes);
+  ASSERT_TRUE(late.ok()) << late.error();
+  const auto refused = hand_over.hold(late.value());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), kShellClosingText);
+  EXPECT_FALSE(std::filesystem::exists(late.value().parent_path()));
+  EXPECT_FALSE(hand_over.unless_closing([&] { ++launches; }));
+  EXPECT_EQ(launches, 0);
 }
 
 }  // namespace

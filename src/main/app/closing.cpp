@@ -42,6 +42,8 @@ void on_stop_request(ShellContext& context) {
 }
 
 void on_exit(ShellContext& context) {
+  // First, so that a hand-over under way starts no core for stop_core to miss.
+  context.updates.on_shell_exit();
   context.stop_vx_force();
   stop_core(context);
 }

@@ -25,7 +25,8 @@ void on_window_event(ShellContext& context, const WindowEvent& event);
 // ends the event loop at once, and the exit handling still kills the core.
 void on_stop_request(ShellContext& context);
 
-// The event loop has ended: stop the force loop and kill the core.
+// The event loop has ended: end any installer hand-over, stop the force loop
+// and kill the core.
 void on_exit(ShellContext& context);
 
 }  // namespace tolvek

@@ -10,7 +10,9 @@
 namespace tolvek {
 namespace {
 
-// Stops at the first failure; the shell then runs without a tray.
+// Stops at the first failure; the shell then runs without a tray. A tray
+// that nothing shows yet is kept, for a desktop whose tray starts later, and
+// the log says so once.
 Result<Unit> build_tray(ShellContext& context) {
   auto open = context.tray.make_item("open", "Open Tolvek");
   if (!open) return Failure{open.error()};
@@ -27,7 +29,7 @@ Result<Unit> build_tray(ShellContext& context) {
       [&context](const TrayIconEvent& event) { on_tray_icon_event(context, event); });
   if (!built) return built;
   context.shell.tray_items.lock()->emplace(open.value(), quit.value());
-  return Unit{};
+  return context.tray.shown();
 }
 
 }  // namespace

@@ -64,6 +64,8 @@ void PanelWindows::open_panel_window(const Panel& panel, bool placing) {
     report_open_failure(panel.id, ignored.error());
     return;
   }
+  // A borderless window is placed by a drag of its body.
+  if (placing) (void)window->set_dragged_by_press(true);
   std::lock_guard lock(handlers_mutex_);
   handlers_.insert_or_assign(window.get(), Handler{window, panel.id});
 }
@@ -144,6 +146,7 @@ void PanelWindows::hide_overlays() {
   const std::string script = placing_script(false);
   for (const auto& window : overlay_windows()) {
     (void)window->set_ignore_cursor_events(true);
+    (void)window->set_dragged_by_press(false);
     (void)window->eval(script);
     (void)window->hide();
   }
@@ -165,6 +168,7 @@ void PanelWindows::switch_placing_on() {
   const std::string script = placing_script(true);
   for (const auto& window : overlay_windows()) {
     (void)window->set_ignore_cursor_events(false);
+    (void)window->set_dragged_by_press(true);
     (void)window->eval(script);
   }
 }

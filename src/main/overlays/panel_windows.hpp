@@ -36,7 +36,8 @@ class PanelWindows final : public OverlayHooks {
   void open_panel_window(const Panel& panel, bool placing) override;
   void report_monitors() override;
 
-  // F6 from the shown state: the panels take the mouse; the core is not told.
+  // F6 from the shown state: the panels take the mouse, and a press on one
+  // moves it (near an edge, resizes it); the core is not told.
   void switch_placing_on();
 
   // Every window event of the application; those of panel windows whose

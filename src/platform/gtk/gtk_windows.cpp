@@ -4,10 +4,14 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cstddef>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/window_edge.hpp"
+#include "platform/window_range.hpp"
 
 namespace tolvek {
 namespace {
@@ -17,6 +21,51 @@ constexpr std::string_view kPageHost = "tolvek://localhost/";
 
 Failure gone(const std::string& label) { return Failure{"the window " + label + " is gone"}; }
 Failure loop_ended() { return Failure{"the event loop has ended"}; }
+
+// In the order of WindowEdge.
+constexpr GdkWindowEdge kGdkEdges[] = {GDK_WINDOW_EDGE_NORTH_WEST, GDK_WINDOW_EDGE_NORTH,
+                                       GDK_WINDOW_EDGE_NORTH_EAST, GDK_WINDOW_EDGE_WEST,
+                                       GDK_WINDOW_EDGE_EAST,       GDK_WINDOW_EDGE_SOUTH_WEST,
+                                       GDK_WINDOW_EDGE_SOUTH,      GDK_WINDOW_EDGE_SOUTH_EAST};
+
+GdkWindowEdge gdk_edge(WindowEdge edge) { return kGdkEdges[static_cast<std::size_t>(edge)]; }
+
+// The longer side of the box around every monitor, in logical pixels; 0
+// when GDK knows no monitor.
+int desktop_side(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkRectangle box{};
+  for (int index = 0; index < gdk_display_get_n_monitors(display); ++index) {
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, index), &area);
+    if (index == 0) {
+      box = area;
+    } else {
+      gdk_rectangle_union(&box, &area, &box);
+    }
+  }
+  return std::max(box.width, box.height);
+}
+
+// What this window may be given, in GTK's logical pixels: places as X11
+// holds them, sizes no larger than the desktop. X11 takes sizes up to 32767,
+// but a web view keeps a buffer of its whole size in the X server (4 GiB at
+// that size), while a panel larger than every screen shows nothing more.
+WindowRange range_of(GtkWindow* window) {
+  WindowRange range = kX11WindowRange.scaled_down(gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+  if (const int side = desktop_side(window); side > 0) {
+    range.max_size = std::clamp(static_cast<double>(side), range.min_size, range.max_size);
+  }
+  return range;
+}
+
+// Values clamped into a window range fit an int as they are.
+std::pair<int, int> whole(LogicalPosition position) {
+  return {static_cast<int>(position.x), static_cast<int>(position.y)};
+}
+std::pair<int, int> whole(LogicalSize size) {
+  return {static_cast<int>(size.width), static_cast<int>(size.height)};
+}
 
 // Answers the embedded pages under tolvek://localhost/<name>.
 void serve_page(WebKitURISchemeRequest* request, gpointer data) {
@@ -74,17 +123,16 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
       gtk_window_set_accept_focus(window_, FALSE);
     }
     if (options.inner_size) {
-      gtk_window_set_default_size(window_, static_cast<int>(std::lround(options.inner_size->width)),
-                                  static_cast<int>(std::lround(options.inner_size->height)));
+      const auto [width, height] = whole(clamp_size(*options.inner_size, range_of(window_)));
+      gtk_window_set_default_size(window_, width, height);
     }
     if (options.min_inner_size) {
-      gtk_widget_set_size_request(GTK_WIDGET(view_),
-                                  static_cast<int>(std::lround(options.min_inner_size->width)),
-                                  static_cast<int>(std::lround(options.min_inner_size->height)));
+      const auto [width, height] = whole(clamp_size(*options.min_inner_size, range_of(window_)));
+      gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
     }
     if (options.position) {
-      gtk_window_move(window_, static_cast<int>(std::lround(options.position->x)),
-                      static_cast<int>(std::lround(options.position->y)));
+      const auto [x, y] = whole(clamp_position(*options.position, range_of(window_)));
+      gtk_window_move(window_, x, y);
     }
     if (options.transparent) {
       GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
@@ -94,6 +142,12 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
       const GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(view_, &clear);
     }
+
+    // Sees the window's presses before the web view takes them.
+    press_ = gtk_gesture_multi_press_new(GTK_WIDGET(window_));
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press_), GDK_BUTTON_PRIMARY);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press_), GTK_PHASE_CAPTURE);
+    g_signal_connect(press_, "pressed", G_CALLBACK(&GtkWebWindow::on_press), this);
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkWebWindow::on_delete), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkWebWindow::on_configure), this);
@@ -139,14 +193,14 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
   }
   Result<Unit> set_position(LogicalPosition position) override {
     return act([position](GtkWindow* window, WebKitWebView*) {
-      gtk_window_move(window, static_cast<int>(std::lround(position.x)),
-                      static_cast<int>(std::lround(position.y)));
+      const auto [x, y] = whole(clamp_position(position, range_of(window)));
+      gtk_window_move(window, x, y);
     });
   }
   Result<Unit> set_inner_size(LogicalSize size) override {
     return act([size](GtkWindow* window, WebKitWebView*) {
-      gtk_window_resize(window, std::max(1, static_cast<int>(std::lround(size.width))),
-                        std::max(1, static_cast<int>(std::lround(size.height))));
+      const auto [width, height] = whole(clamp_size(size, range_of(window)));
+      gtk_window_resize(window, width, height);
     });
   }
   Result<Unit> set_ignore_cursor_events(bool ignore) override {
@@ -161,6 +215,9 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
         gtk_widget_input_shape_combine_region(GTK_WIDGET(window), nullptr);
       }
     });
+  }
+  Result<Unit> set_dragged_by_press(bool on) override {
+    return act([this, on](GtkWindow*, WebKitWebView*) { dragged_by_press_ = on; });
   }
   Result<Unit> destroy() override {
     return act([](GtkWindow* window, WebKitWebView*) { gtk_widget_destroy(GTK_WIDGET(window)); });
@@ -254,6 +311,35 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     return FALSE;
   }
 
+  // The window system then moves or resizes the window with the pointer
+  // until the button is released, and the configure events that follow are
+  // the window's moves and resizes.
+  static void on_press(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpointer data) {
+    auto& self = *static_cast<GtkWebWindow*>(data);
+    if (!self.dragged_by_press_ || self.window_ == nullptr) return;
+    GdkEventSequence* sequence = gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture));
+    const GdkEvent* event = gtk_gesture_get_last_event(GTK_GESTURE(gesture), sequence);
+    double root_x = 0;
+    double root_y = 0;
+    if (event == nullptr || !gdk_event_get_root_coords(event, &root_x, &root_y)) return;
+    // Claimed, the press goes no further: the page never sees it.
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    const auto button = static_cast<gint>(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)));
+    const auto x_root = static_cast<gint>(root_x);
+    const auto y_root = static_cast<gint>(root_y);
+    const guint32 time = gdk_event_get_time(event);
+    GtkWidget* widget = GTK_WIDGET(self.window_);
+    const auto edge =
+        grabbed_edge(x, y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+    if (edge) {
+      gtk_window_begin_resize_drag(self.window_, gdk_edge(*edge), button, x_root, y_root, time);
+      self.owner_.trace_("window " + self.label_ + " resize begun");
+    } else {
+      gtk_window_begin_move_drag(self.window_, button, x_root, y_root, time);
+      self.owner_.trace_("window " + self.label_ + " move begun");
+    }
+  }
+
   static void on_destroy(GtkWidget*, gpointer data) {
     auto& self = *static_cast<GtkWebWindow*>(data);
     // Keeps the window object alive until this handler is done.
@@ -261,6 +347,8 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     GtkWindow* window = self.window_;
     self.window_ = nullptr;
     self.view_ = nullptr;
+    g_signal_handlers_disconnect_by_data(self.press_, &self);
+    g_clear_object(&self.press_);
     g_signal_handlers_disconnect_by_data(window, &self);
     self.owner_.forget(self.label_);
     self.owner_.trace_("window " + self.label_ + " destroyed");
@@ -342,6 +430,9 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
   // waiting for it.
   bool page_loading_ = false;
   std::vector<std::string> held_scripts_;
+  // Loop thread only: the window's presses, and whether they drag it.
+  GtkGesture* press_ = nullptr;
+  bool dragged_by_press_ = false;
   bool configured_ = false;
   PhysicalPosition position_;
   PhysicalSize size_;

@@ -84,9 +84,6 @@ Result<Unit> IndicatorTray::build(const TrayOptions& options, MenuHandler on_men
   auto done = app_.call([this, &options, &on_menu]() -> Result<Unit> {
     if (indicator_ != nullptr) return Failure{"the tray icon " + options.id + " exists"};
     if (menu_ == nullptr) return Failure{"the tray has no menu"};
-    // An item nothing shows would leave the user without the tray's menu and
-    // the log without a word of it.
-    if (auto host = find_tray_host(); !host) return host;
     // Without an application icon the item carries no icon name at all.
     AppIndicator* indicator =
         app_indicator_new(options.id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
@@ -102,6 +99,12 @@ Result<Unit> IndicatorTray::build(const TrayOptions& options, MenuHandler on_men
   });
   if (!done) return Failure{"the event loop has ended"};
   return *done;
+}
+
+Result<Unit> IndicatorTray::shown() {
+  auto found = app_.call([] { return find_tray_host(); });
+  if (!found) return Failure{"the event loop has ended"};
+  return *found;
 }
 
 void IndicatorTray::chosen(const std::string& item_id) {

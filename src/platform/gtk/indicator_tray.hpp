@@ -1,7 +1,9 @@
 // The tray on a Linux desktop: a status-notifier item (libayatana-appindicator)
 // with a GTK menu. The desktop's tray host shows the menu on a click; the
 // protocol passes no clicks on the icon itself, so the icon handler is never
-// called. Where nothing would show the item, building it fails.
+// called. The item is made whether or not anything shows it yet: the library
+// registers it with a tray that starts later (a desktop's tray often starts
+// after the programs of the session).
 #pragma once
 
 #include <memory>
@@ -23,6 +25,7 @@ class IndicatorTray final : public Tray {
   Result<std::shared_ptr<TrayMenuItem>> make_item(const std::string& id, const std::string& text) override;
   Result<Unit> make_menu(const std::vector<std::shared_ptr<TrayMenuItem>>& items) override;
   Result<Unit> build(const TrayOptions& options, MenuHandler on_menu, IconHandler on_icon) override;
+  Result<Unit> shown() override;
 
  private:
   friend class IndicatorMenuItem;

@@ -58,6 +58,8 @@ Result<Unit> HeadlessTray::build(const TrayOptions& options, MenuHandler on_menu
   return Unit{};
 }
 
+Result<Unit> HeadlessTray::shown() { return journal_.check("tray shown"); }
+
 void HeadlessTray::choose(const std::string& item_id) {
   MenuHandler handler;
   {

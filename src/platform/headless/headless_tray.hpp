@@ -17,6 +17,8 @@ class HeadlessTray final : public Tray {
   Result<std::shared_ptr<TrayMenuItem>> make_item(const std::string& id, const std::string& text) override;
   Result<Unit> make_menu(const std::vector<std::shared_ptr<TrayMenuItem>>& items) override;
   Result<Unit> build(const TrayOptions& options, MenuHandler on_menu, IconHandler on_icon) override;
+  // Always, unless a failure switch of "tray shown" says otherwise.
+  Result<Unit> shown() override;
 
   // The user chooses a menu item, or acts on the icon. Nothing happens
   // before the tray is built.

@@ -1,7 +1,10 @@
 #include "platform/headless/headless_windows.hpp"
 
-#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <sstream>
+
+#include "platform/window_range.hpp"
 
 namespace tolvek {
 namespace {
@@ -13,6 +16,23 @@ std::string number(double value) {
 }
 
 std::string on_off(bool value) { return value ? "on" : "off"; }
+
+// With no window system behind it, a window keeps the place and size it is
+// given as far as its records hold them (std::lround would not: a long has
+// 32 bits on Windows).
+constexpr WindowRange kKeptRange{std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max(), 0,
+                                 std::numeric_limits<std::uint32_t>::max()};
+
+PhysicalPosition kept(LogicalPosition position) {
+  const auto clamped = clamp_position(position, kKeptRange);
+  return {static_cast<std::int32_t>(clamped.x), static_cast<std::int32_t>(clamped.y)};
+}
+
+PhysicalSize kept(LogicalSize size) {
+  const auto clamped = clamp_size(size, kKeptRange);
+  return {static_cast<std::uint32_t>(clamped.width), static_cast<std::uint32_t>(clamped.height)};
+}
 
 std::string describe(const WindowOptions& options) {
   std::string text = "window build " + options.label + " url=" + options.url + " title=" + options.title;
@@ -37,14 +57,8 @@ class HeadlessWindow final : public WebWindow, public std::enable_shared_from_th
  public:
   HeadlessWindow(HeadlessWindows& owner, const WindowOptions& options)
       : owner_(owner), label_(options.label), url_(options.url) {
-    if (options.inner_size) {
-      size_ = {static_cast<std::uint32_t>(std::lround(options.inner_size->width)),
-               static_cast<std::uint32_t>(std::lround(options.inner_size->height))};
-    }
-    if (options.position) {
-      position_ = {static_cast<std::int32_t>(std::lround(options.position->x)),
-                   static_cast<std::int32_t>(std::lround(options.position->y))};
-    }
+    if (options.inner_size) size_ = kept(*options.inner_size);
+    if (options.position) position_ = kept(*options.position);
   }
 
   std::string label() const override { return label_; }
@@ -65,8 +79,7 @@ class HeadlessWindow final : public WebWindow, public std::enable_shared_from_th
     auto done = act("position " + number(position.x) + "," + number(position.y));
     if (done) {
       std::lock_guard lock(mutex_);
-      position_ = {static_cast<std::int32_t>(std::lround(position.x)),
-                   static_cast<std::int32_t>(std::lround(position.y))};
+      position_ = kept(position);
     }
     return done;
   }
@@ -74,13 +87,15 @@ class HeadlessWindow final : public WebWindow, public std::enable_shared_from_th
     auto done = act("size " + number(size.width) + "x" + number(size.height));
     if (done) {
       std::lock_guard lock(mutex_);
-      size_ = {static_cast<std::uint32_t>(std::lround(size.width)),
-               static_cast<std::uint32_t>(std::lround(size.height))};
+      size_ = kept(size);
     }
     return done;
   }
   Result<Unit> set_ignore_cursor_events(bool ignore) override {
     return act(std::string("ignore_cursor ") + (ignore ? "on" : "off"));
+  }
+  Result<Unit> set_dragged_by_press(bool on) override {
+    return act(std::string("dragged_by_press ") + (on ? "on" : "off"));
   }
   Result<Unit> destroy() override {
     auto done = act("destroy");

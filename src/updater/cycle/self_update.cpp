@@ -1,9 +1,9 @@
 #include "updater/cycle/self_update.hpp"
 
 #include <atomic>
-#include <system_error>
 
 #include "base/log.hpp"
+#include "base/panic.hpp"
 #include "updater/cycle/download_progress.hpp"
 #include "updater/cycle/update_reports.hpp"
 #include "updater/release/endpoint.hpp"
@@ -54,11 +54,14 @@ void SelfUpdate::report_updater_key() { tolvek::report_updater_key(key_present_,
 void SelfUpdate::start_update_cycle() {
   try {
     context_->start_thread([this] { run_update_cycle(); });
-  } catch (const std::system_error& error) {
-    log_line(std::string("updates: the update thread could not start (") + error.what() + ")");
+  } catch (...) {
+    log_line("updates: the update thread could not start (" + exception_message(std::current_exception()) +
+             ")");
     context_->update_flags.update_running.store(false);
   }
 }
+
+void SelfUpdate::on_shell_exit() noexcept { platform_.hand_over->close(); }
 
 Result<std::optional<FoundUpdate>> SelfUpdate::check_shell_update() {
   auto answer = context_->core.fetch_update_endpoint();
@@ -139,13 +142,22 @@ std::optional<std::string> SelfUpdate::install(KeptUpdate update) {
   FlagOwner installing(flags.update_installing);
   auto installed = update.update.install(update.bytes);
   // Only a failed install comes back; put back what the hand-over stopped.
-  if (flags.core_stopped_for_installer.exchange(false)) {
-    context_->start_core();
-    wait_for_core_after_restart();
-    report_updater_key();
-  }
+  if (flags.core_stopped_for_installer.exchange(false)) restart_core_after_install();
   if (!installed) return installed.error();
   return std::nullopt;
+}
+
+void SelfUpdate::restart_core_after_install() {
+  // A shell on its way out leaves its core stopped.
+  try {
+    if (!platform_.hand_over->unless_closing(context_->start_core)) return;
+  } catch (...) {
+    log_line("updates: the core could not be started again (" + exception_message(std::current_exception()) +
+             ")");
+    return;
+  }
+  wait_for_core_after_restart();
+  report_updater_key();
 }
 
 void SelfUpdate::wait_for_core_after_restart() {

@@ -40,9 +40,10 @@ class SelfUpdate final : public UpdateHooks {
 
   void report_updater_key() override;
   bool updater_key_present() override;
-  // Clears `update_running` again when the thread cannot start, so a later
-  // request can.
+  // Clears `update_running` again when the thread cannot start, whatever
+  // the reason, so a later request can.
   void start_update_cycle() override;
+  void on_shell_exit() noexcept override;
 
   // One cycle; `update_running` and `update_installing` are clear when it
   // ends, also by an exception.
@@ -60,6 +61,7 @@ class SelfUpdate final : public UpdateHooks {
   // Steps after "downloaded"; the error text of a failure, if any.
   std::optional<std::string> offer(KeptUpdate update);
   std::optional<std::string> install(KeptUpdate update);
+  void restart_core_after_install();
   void wait_for_core_after_restart();
 
   UpdaterBuildConfig config_;

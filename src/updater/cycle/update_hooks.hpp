@@ -34,6 +34,9 @@ class UpdateHooks {
   // Starts one update cycle on a thread of its own; the cycle clears
   // `update_running` when it ends.
   virtual void start_update_cycle() = 0;
+  // The shell is ending: an installer written but not started is removed,
+  // and a hand-over under way starts neither the installer nor the core.
+  virtual void on_shell_exit() noexcept = 0;
 };
 
 }  // namespace tolvek

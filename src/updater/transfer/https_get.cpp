@@ -2,10 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "core_link/curl_handles.hpp"
 #include "updater/release/update_address.hpp"
+#include "updater/transfer/transfer_meter.hpp"
 
 namespace tolvek {
 namespace {
@@ -14,8 +16,10 @@ struct Download {
   CURL* easy = nullptr;
   const HttpsOptions* options = nullptr;
   const ChunkHook* on_chunk = nullptr;
+  TransferMeter meter;
   Bytes body;
   bool too_large = false;
+  bool too_slow = false;
   // The status of an answer whose body was refused unread.
   long refused_status = 0;
 };
@@ -57,6 +61,28 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return bytes;
 }
 
+// Called after every read and at least once a second while nothing comes,
+// also while libcurl reads a redirect's body for itself.
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  auto& download = *static_cast<Download*>(user);
+  const auto verdict = download.meter.on_progress(
+      TransferMeter::Clock::now(), static_cast<std::uint64_t>(std::max<curl_off_t>(received, 0)));
+  download.too_large = download.too_large || verdict == TransferMeter::Verdict::too_large;
+  download.too_slow = verdict == TransferMeter::Verdict::too_slow;
+  return verdict == TransferMeter::Verdict::within_limits ? 0 : 1;
+}
+
+// With a file of its own, that file is the only trust. libcurl adds the
+// folder of authorities it was built with to any file it is given, so the
+// folder is cleared, and so is the use of the system's own store.
+bool trust_only(CURL* e, const std::filesystem::path& ca_file) {
+  if (curl_easy_setopt(e, CURLOPT_CAINFO, ca_file.string().c_str()) != CURLE_OK) return false;
+  // A TLS back-end without folders (Schannel) has none to clear.
+  const CURLcode folder = curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+  if (folder != CURLE_OK && folder != CURLE_NOT_BUILT_IN) return false;
+  return curl_easy_setopt(e, CURLOPT_SSL_OPTIONS, 0L) == CURLE_OK;
+}
+
 }  // namespace
 
 Result<HttpsAnswer> https_get(const std::string& url, const std::vector<std::string>& headers,
@@ -68,7 +94,9 @@ Result<HttpsAnswer> https_get(const std::string& url, const std::vector<std::str
   std::unique_ptr<curl_slist, HeaderListDeleter> list;
   for (const auto& header : headers) list.reset(curl_slist_append(list.release(), header.c_str()));
 
-  Download download{easy.get(), &options, &on_chunk, {}, false, 0};
+  Download download{
+      easy.get(), &options, &on_chunk, TransferMeter(options.limits, TransferMeter::Clock::now()),
+      {},         false,    false,     0};
   char detail[CURL_ERROR_SIZE] = {};
   CURL* e = easy.get();
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
@@ -82,17 +110,19 @@ Result<HttpsAnswer> https_get(const std::string& url, const std::vector<std::str
   curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (options.ca_file) curl_easy_setopt(e, CURLOPT_CAINFO, options.ca_file->c_str());
+  if (options.ca_file && !trust_only(e, *options.ca_file)) {
+    return Failure{shown + ": cannot trust only " + options.ca_file->string()};
+  }
   const HttpsLimits& limits = options.limits;
   curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
   // A server that sends slowly on purpose must not hold the update cycle,
-  // which nothing else can end.
+  // which nothing else can end: the deadline is libcurl's, the lowest rate
+  // and the size of what comes are watched here.
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.deadline.count()));
-  if (limits.min_bytes_per_second > 0) {
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.min_bytes_per_second));
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.min_rate_window.count()));
-  }
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &download);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, list.get());
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &download);
@@ -101,6 +131,10 @@ Result<HttpsAnswer> https_get(const std::string& url, const std::vector<std::str
   if (download.refused_status != 0) return Failure{status_text(shown, download.refused_status)};
   if (download.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     return Failure{shown + ": the answer is larger than " + std::to_string(limits.max_bytes) + " bytes"};
+  }
+  if (download.too_slow) {
+    return Failure{shown + ": " + curl_easy_strerror(CURLE_OPERATION_TIMEDOUT) + ": Operation too slow: " +
+                   too_slow_text(download.meter.min_bytes_per_window(), limits.min_rate_window)};
   }
   if (code != CURLE_OK) {
     std::string text = shown + ": " + curl_easy_strerror(code);

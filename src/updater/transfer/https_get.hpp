@@ -19,19 +19,22 @@ using Bytes = std::vector<std::uint8_t>;
 
 // How much and how long one transfer may take.
 struct HttpsLimits {
-  // Larger answers are refused, also before they are read.
+  // Every byte received counts, the bodies of followed redirects too; a
+  // transfer that receives more is cut off, and an answer that announces
+  // more is refused before it is read.
   std::uint64_t max_bytes = 0;
   // The whole transfer, from the connection to the last byte; zero for none.
   std::chrono::milliseconds deadline{0};
-  // A transfer slower than this many bytes a second over the whole window
-  // is cut off; zero for no such rule.
+  // Every window of this length, counted from the start, must bring at least
+  // this many bytes a second on average, or the transfer is cut off; zero for
+  // no such rule.
   std::uint64_t min_bytes_per_second = 0;
-  std::chrono::seconds min_rate_window{60};
+  std::chrono::milliseconds min_rate_window{60000};
 };
 
 struct HttpsOptions {
-  // Trust anchors other than the system's, so that a server with a
-  // certificate of a local authority can be verified.
+  // The only authorities trusted, in place of the system's, so that a server
+  // with a certificate of a local authority can be verified and no other.
   std::optional<std::filesystem::path> ca_file;
   HttpsLimits limits;
   // Whether 204 No Content counts as an answer; otherwise only a final 200 does.

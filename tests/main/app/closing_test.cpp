@@ -107,6 +107,8 @@ TEST(Closing, TheExitStopsTheForceLoopAndKillsTheCoreEvenWithoutAClosingSequence
   on_exit(f.context);  // nothing left to kill
   EXPECT_EQ(kills, 1);
   EXPECT_EQ(f.vx_stops, 2);
+  // An installer hand-over under way is ended with the shell.
+  EXPECT_EQ(f.updates.shell_exits, 2);
   EXPECT_TRUE(f.log().empty());
 }
 

@@ -86,6 +86,25 @@ TEST_F(StartupThreadTest, FinishingTheStartUpLocalisesTheTrayAndPointsTheMainWin
   EXPECT_EQ(f.overlays.calls.back(), "post shown");
 }
 
+TEST_F(StartupThreadTest, ATrayNothingShowsYetIsKeptForALaterTrayAndTheLogSaysSo) {
+  f.journal.set_failing("tray shown");
+  ASSERT_TRUE(setup_app(f.context, {}).ok());
+  EXPECT_THAT(f.log(), Contains("tray icon not available: switched to fail: tray shown"));
+  // Its texts still follow the core's language, for when a tray shows it.
+  f.core.language_body = R"({"language":"es"})";
+  thread.finish_startup();
+  EXPECT_EQ(f.tray.text_of("open"), "Abrir Tolvek");
+  EXPECT_EQ(f.tray.text_of("quit"), "Cerrar Tolvek");
+}
+
+TEST_F(StartupThreadTest, ATrayThatCannotBeBuiltLeavesNoItemsToLocalise) {
+  f.journal.set_failing("tray build");
+  ASSERT_TRUE(setup_app(f.context, {}).ok());
+  EXPECT_THAT(f.log(), Contains("tray icon not available: switched to fail: tray build tolvek tooltip=Tolvek "
+                                "icon=none menu_on_left_click=off"));
+  EXPECT_FALSE(f.shell.tray_items.lock()->has_value());
+}
+
 TEST_F(StartupThreadTest, TheFirstLayoutAppliesEveryPanelAndOnlySetsTheBaselines) {
   started();
   f.shell.overlays_hidden = false;

@@ -107,15 +107,16 @@ TEST(PanelWindowOptions, EverySettingOfAPanelWindow) {
   EXPECT_EQ(panel_window_options(panel("a"), "u", false).initialization_script, placing_script(false));
 }
 
-TEST_F(PanelWindowsTest, AWindowLetsTheMouseThroughUnlessPlacing) {
+TEST_F(PanelWindowsTest, AWindowLetsTheMouseThroughUnlessPlacingWhenAPressDragsIt) {
   panels_.open_panel_window(panel("a"), false);
   panels_.open_panel_window(panel("b", "/overlay/b?x=1"), true);
   const auto lines = new_journal();
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_THAT(lines[0], HasSubstr("window build panel-a url=http://127.0.0.1:47811/overlay/fuel "));
   EXPECT_EQ(lines[1], "window panel-a ignore_cursor on");
   EXPECT_THAT(lines[2], HasSubstr("window build panel-b url=http://127.0.0.1:47811/overlay/b?x=1 "));
   EXPECT_EQ(lines[3], "window panel-b ignore_cursor off");
+  EXPECT_EQ(lines[4], "window panel-b dragged_by_press on");
 }
 
 TEST_F(PanelWindowsTest, OpenFailuresAreLoggedAndShownOnThePage) {
@@ -198,8 +199,8 @@ TEST_F(PanelWindowsTest, HideAndShowActOnPanelWindowsAndTellTheCore) {
   shell_.seen_revision = 5;
   panels_.hide_overlays();
   EXPECT_THAT(new_journal(),
-              ElementsAre("window panel-a ignore_cursor on", "window panel-a eval " + placing_script(false),
-                          "window panel-a hide"));
+              ElementsAre("window panel-a ignore_cursor on", "window panel-a dragged_by_press off",
+                          "window panel-a eval " + placing_script(false), "window panel-a hide"));
   EXPECT_TRUE(shell_.overlays_hidden);
   EXPECT_EQ(shell_.seen_revision, 5u);
 
@@ -225,7 +226,8 @@ TEST_F(PanelWindowsTest, F6StepsShownPlacingHiddenShown) {
   actions.on_global_shortcut(f6, ShortcutState::pressed);
   EXPECT_TRUE(shell_.placing);
   EXPECT_THAT(new_journal(),
-              ElementsAre("window panel-a ignore_cursor off", "window panel-a eval " + placing_script(true)));
+              ElementsAre("window panel-a ignore_cursor off", "window panel-a dragged_by_press on",
+                          "window panel-a eval " + placing_script(true)));
   EXPECT_THAT(threads_, IsEmpty());  // placing is not reported
 
   actions.on_global_shortcut(f6, ShortcutState::released);
@@ -235,8 +237,8 @@ TEST_F(PanelWindowsTest, F6StepsShownPlacingHiddenShown) {
   EXPECT_FALSE(shell_.placing);
   EXPECT_TRUE(shell_.overlays_hidden);
   EXPECT_THAT(new_journal(),
-              ElementsAre("window panel-a ignore_cursor on", "window panel-a eval " + placing_script(false),
-                          "window panel-a hide"));
+              ElementsAre("window panel-a ignore_cursor on", "window panel-a dragged_by_press off",
+                          "window panel-a eval " + placing_script(false), "window panel-a hide"));
 
   actions.on_global_shortcut(f6, ShortcutState::pressed);
   EXPECT_FALSE(shell_.placing);

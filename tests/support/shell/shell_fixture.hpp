@@ -40,10 +40,12 @@ class RecordingUpdates final : public UpdateHooks {
   void report_updater_key() override { ++key_reports; }
   bool updater_key_present() override { return key_present; }
   void start_update_cycle() override { ++cycles; }
+  void on_shell_exit() noexcept override { ++shell_exits; }
 
   bool key_present = true;
   int key_reports = 0;
   int cycles = 0;
+  int shell_exits = 0;
 };
 
 // Children that are never started: tests of the real ones live apart.
