@@ -15,8 +15,14 @@ namespace tolvek {
 // place is left. Worked out anew on every call.
 std::optional<std::filesystem::path> log_path();
 
+// Creates the log's folder, this user's alone, and answers it: the shell's
+// own folder, which also holds the lock that keeps a second shell out.
+// Nothing when no such place is left.
+std::optional<std::filesystem::path> make_log_folder() noexcept;
+
 // Creates the log's folder and empties the log: the file keeps one run only.
-void reset_log() noexcept;
+// When the log cannot be written, answers why, naming where it should be.
+std::optional<std::string> reset_log() noexcept;
 
 // Appends "[{secs}] {message}" and a line feed. Never creates the file, keeps
 // nothing open and ignores every failure; callable from any thread.

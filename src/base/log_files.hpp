@@ -7,7 +7,8 @@
 #include <string_view>
 
 // File-system and environment operations the shell's log needs. Each back-end
-// implements them for its operating system; none of them reports a failure.
+// implements them for its operating system; only the log's reset reports a
+// failure, so that a person can be told the log cannot be written.
 namespace tolvek::platform {
 
 // The value of an environment variable, or nothing when it is not set.
@@ -30,9 +31,10 @@ bool safe_for_private_files(const std::filesystem::path& dir) noexcept;
 // readable by the current user only.
 void create_private_directories(const std::filesystem::path& dir) noexcept;
 
-// Creates the file or empties it. A symbolic link in its place is not
-// followed, so nobody can point the shell at another file to wipe.
-void create_empty_file(const std::filesystem::path& file) noexcept;
+// Creates the file or empties it; answers the system's reason when it could
+// not. A symbolic link in its place is not followed, so nobody can point the
+// shell at another file to wipe.
+std::optional<std::string> create_empty_file(const std::filesystem::path& file) noexcept;
 
 // Appends the bytes with a single write to a file that already exists; a
 // missing file stays missing. Every failure is ignored.

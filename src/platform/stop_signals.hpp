@@ -1,4 +1,5 @@
-// Requests from the system to end the program (Ctrl+C, a service stop).
+// Requests from the system to end the program (Ctrl+C, a service stop, the
+// terminal closing).
 #pragma once
 
 #include <functional>

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -150,6 +151,45 @@ TEST(LogFile, ResetEmptiesAnEarlierRunThenAppends) {
   EXPECT_GE(stamp, before);
   EXPECT_LE(stamp, after);
   EXPECT_THAT(lines[1], ::testing::EndsWith("] started"));
+}
+
+TEST(LogFile, ResetSaysWhyAndWhereTheLogCannotBeWritten) {
+  const struct {
+    const char* what;
+    void (*spoil)(const std::filesystem::path& folder);
+    bool needs_permissions;  // the superuser writes anywhere
+  } cases[] = {
+      {"the folder is a file", [](const std::filesystem::path& folder) { std::ofstream(folder) << "x"; },
+       false},
+      {"the log is a folder",
+       [](const std::filesystem::path& folder) {
+         std::filesystem::create_directories(folder / "tolvek.log");
+       },
+       false},
+      {"a read-only folder and log",
+       [](const std::filesystem::path& folder) {
+         std::filesystem::create_directories(folder);
+         std::ofstream(folder / "tolvek.log") << "[1] an older run\n";
+         std::filesystem::permissions(folder / "tolvek.log", std::filesystem::perms::owner_read);
+         std::filesystem::permissions(
+             folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_permissions && ::geteuid() == 0) continue;
+    test::TempAppData appdata;
+    const auto folder = appdata.log_file().parent_path();
+    c.spoil(folder);
+    const auto said = reset_log();
+    ASSERT_TRUE(said.has_value());
+    EXPECT_THAT(*said,
+                ::testing::StartsWith("the log cannot be written: " + appdata.log_file().string() + ": "));
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  }
+  test::TempAppData appdata;
+  EXPECT_EQ(reset_log(), std::nullopt);
 }
 
 TEST(LogFile, NeverCreatesTheFile) {

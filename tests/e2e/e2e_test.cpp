@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <utility>
 
+#include "main/app/shell_main.hpp"
 #include "support/appdata/temp_appdata.hpp"
 #include "support/shell_process/running_shell.hpp"
 
@@ -34,12 +37,17 @@ bool private_network_available() {
   return available;
 }
 
-// The shell, in a private network of its own where there is one.
-std::unique_ptr<test::RunningShell> start_shell(const std::filesystem::path& program = test::shell_binary()) {
-  if (!private_network_available()) return std::make_unique<test::RunningShell>(program);
+// The shell, in a private network of its own where there is one. `run` is
+// the shell command that runs it, the program being "$0".
+std::unique_ptr<test::RunningShell> start_shell(const std::filesystem::path& program = test::shell_binary(),
+                                                const std::string& run = "exec \"$0\"") {
+  if (!private_network_available()) {
+    return std::make_unique<test::RunningShell>("/bin/bash",
+                                                std::vector<std::string>{"-c", run, program.string()});
+  }
   return std::make_unique<test::RunningShell>(
       "/usr/bin/unshare",
-      std::vector<std::string>{"-rn", "sh", "-c", "ip link set lo up && exec \"$0\"", program.string()});
+      std::vector<std::string>{"-rn", "bash", "-c", "ip link set lo up && " + run, program.string()});
 }
 
 // The core's pid from "core started (pid N)".
@@ -58,6 +66,24 @@ bool ends_within(pid_t pid, int milliseconds) {
   const bool ended = ::poll(&wait, 1, milliseconds) == 1;
   ::close(fd);
   return ended;
+}
+
+// The processes of the group that have not ended: zombies are gone but for
+// their parent's collecting them.
+int living_members_of_group(pid_t group) {
+  int living = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string stat = test::read_file(entry.path() / "stat");
+    const auto after_name = stat.rfind(") ");
+    if (after_name == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    int process_group = 0;
+    if (std::sscanf(stat.c_str() + after_name + 2, "%c %d %d", &state, &parent, &process_group) != 3)
+      continue;
+    if (process_group == group && state != 'Z' && state != 'X') ++living;
+  }
+  return living;
 }
 
 // Waits until the log holds the line; false at the time limit.
@@ -170,18 +196,23 @@ TEST_F(EndToEnd, TheMainWindowsCloseButtonClosesTheShellOnceAndKeepsTheWindow) {
 }
 
 TEST_F(EndToEnd, AStopSignalClosesAsTheTraysQuitDoes) {
-  auto shell = start();
-  shell->signal(SIGTERM);
-  EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
-  const auto log = test::log_lines(appdata_.log_file());
-  const auto asked = std::find(log.begin(), log.end(), "closing: asking the core to stop");
-  ASSERT_NE(asked, log.end());
-  EXPECT_NE(std::find(asked, log.end(), "closing"), log.end());
-  const auto requests = test::recorded_requests(record_);
-  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const nlohmann::json& request) {
-    return request["path"] == "/api/quit";
-  })) << "no POST /api/quit reached the core";
-  EXPECT_TRUE(ends_within(core_, 5000)) << "the core is still running";
+  // A service stop, and the terminal closing.
+  for (const int stop : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(stop == SIGTERM ? "SIGTERM" : "SIGHUP");
+    std::filesystem::remove(record_);
+    auto shell = start();
+    shell->signal(stop);
+    EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
+    const auto log = test::log_lines(appdata_.log_file());
+    const auto asked = std::find(log.begin(), log.end(), "closing: asking the core to stop");
+    ASSERT_NE(asked, log.end());
+    EXPECT_NE(std::find(asked, log.end(), "closing"), log.end());
+    const auto requests = test::recorded_requests(record_);
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const nlohmann::json& request) {
+      return request["path"] == "/api/quit";
+    })) << "no POST /api/quit reached the core";
+    EXPECT_TRUE(ends_within(core_, 5000)) << "the core is still running";
+  }
 }
 
 TEST_F(EndToEnd, ASecondStopSignalWhileClosingEndsAtOnceAndKillsTheCore) {
@@ -209,6 +240,87 @@ TEST_F(EndToEnd, TheCoreDoesNotOutliveAKilledShell) {
   (void)shell->wait_for_exit(20s);
   ASSERT_TRUE(shell->ended());
   EXPECT_TRUE(ends_within(core_, 5000)) << "the core outlived the shell";
+}
+
+TEST_F(EndToEnd, ASecondShellLeavesTheRunningOneAloneAndACrashedOneLetsGo) {
+  auto first = start();
+  const auto first_log = test::read_file(appdata_.log_file());
+
+  auto second = start_shell();
+  EXPECT_EQ(second->wait_for_exit(20s), kAlreadyRunningExitCode) << second->output();
+  EXPECT_THAT(second->output(), HasSubstr("Tolvek is already running"));
+  EXPECT_THAT(second->output(), ::testing::Not(HasSubstr("[headless]"))) << "the second shell made a desktop";
+  // The running shell's log is intact, with one start and one core.
+  const auto log = test::read_file(appdata_.log_file());
+  EXPECT_EQ(log.substr(0, first_log.size()), first_log);
+  const auto lines = test::log_lines(appdata_.log_file());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Tolvek 0.1.0"), 1);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.starts_with("core started"); }),
+            1);
+
+  // The lock goes with the process, however it ends.
+  first->signal(SIGKILL);
+  (void)first->wait_for_exit(20s);
+  ASSERT_TRUE(ends_within(core_, 5000)) << "the first core outlived its shell";
+  auto third = start();
+  third->command("tray quit");
+  EXPECT_EQ(third->wait_for_exit(20s), 0) << third->output();
+}
+
+TEST_F(EndToEnd, ACoreStartedThroughALauncherThatExitsEndsWithTheShell) {
+  // The shell beside a launcher in place of the core: it starts the stand-in
+  // core apart from its own output and exits, as a self-restarting core does.
+  const auto bin = dir_ / "bin";
+  std::filesystem::create_directories(bin / "binaries");
+  std::filesystem::copy_file(test::shell_binary(), bin / "tolvek");
+  const auto launcher = bin / "binaries" / "tolvek-core";
+  std::ofstream(launcher) << "#!/bin/sh\n\"" << TOLVEK_STAND_IN_BINARY
+                          << "\" \"$@\" </dev/null >/dev/null 2>&1 &\n";
+  std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+  // The core stays when asked to quit: only the shell's kill ends it.
+  const auto script = dir_ / "stubborn.json";
+  std::ofstream(script) << nlohmann::json{{"quit", "ignore"}};
+  ::setenv("TOLVEK_STAND_IN_SCRIPT", script.c_str(), 1);
+  auto shell = start(bin / "tolvek");
+  ::unsetenv("TOLVEK_STAND_IN_SCRIPT");
+  ASSERT_GT(core_, 0);
+  const pid_t group = std::exchange(core_, 0);  // the launcher, long gone: its pid names the group
+  ASSERT_TRUE(log_shows(appdata_.log_file(), "core exited (code Some(0))"));
+  ASSERT_GT(living_members_of_group(group), 0) << "the launched core is not running";
+
+  shell->signal(SIGINT);
+  ASSERT_TRUE(log_shows(appdata_.log_file(), "closing: asking the core to stop")) << shell->output();
+  shell->signal(SIGINT);
+  EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
+  bool gone = false;
+  for (int waited = 0; !gone && waited < 100; ++waited) {
+    gone = living_members_of_group(group) == 0;
+    if (!gone) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(gone) << "a process of the core's group outlived the shell";
+  if (!gone) ::kill(-group, SIGKILL);
+}
+
+TEST_F(EndToEnd, AClosedOutputLeavesTheShellItsClosingSequence) {
+  // As `tolvek 2>&1 | head -1`: the reader of the output goes after a line.
+  auto shell = start_shell(test::shell_binary(), R"("$0" 2>&1 | head -1; exit "${PIPESTATUS[0]}")");
+  ASSERT_TRUE(wait_for_log("core answered")) << shell->output();
+  // The shell has written more lines since (the start page, the core's page).
+  shell->command("tray quit");
+  EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
+  const auto log = test::log_lines(appdata_.log_file());
+  EXPECT_THAT(log, Contains("closing"));
+}
+
+TEST_F(EndToEnd, TheShellEndsWhileThreadsAreStillBusy) {
+  // This shell carries a thread that never ends and a static object whose
+  // destructor waits for it; no core lies beside it.
+  auto shell = start_shell(TOLVEK_BUSY_TEARDOWN_BINARY);
+  ASSERT_TRUE(wait_for_log("core could not start")) << shell->output();
+  shell->command("tray quit");
+  EXPECT_EQ(shell->wait_for_exit(20s), 0) << shell->output();
+  EXPECT_THAT(test::log_lines(appdata_.log_file()), Contains("closing"));
 }
 
 TEST_F(EndToEnd, PanelWindowsFollowTheCoresLayoutAndF6) {

@@ -106,6 +106,7 @@ TEST(SimulatorStandInProgram, RemovesItsObjectsOnEveryWayOutAndStartsAgain) {
   } cases[] = {
       {"stop signal, output unread", false, [](StandInProcess& p) { p.signal(SIGTERM); }},
       {"interrupt, output unread", false, [](StandInProcess& p) { p.signal(SIGINT); }},
+      {"hang-up, output unread", false, [](StandInProcess& p) { p.signal(SIGHUP); }},
       {"end of input, output unread", false, [](StandInProcess& p) { p.close_input(); }},
       {"a line on the input, output unread", false, [](StandInProcess& p) { p.write_input("stop\n"); }},
       {"stop signal, output read", true, [](StandInProcess& p) { p.signal(SIGTERM); }},

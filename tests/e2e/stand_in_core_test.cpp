@@ -1,7 +1,11 @@
 // The stand-in core refuses bad options and bad scripts with a clear word
-// and exit code 2, instead of ending on an uncaught exception.
+// and exit code 2, instead of ending on an uncaught exception, and a port
+// that is taken with exit code 1.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -68,6 +72,39 @@ TEST(StandInCore, BadOptionsAndScriptsEndItWithCodeTwo) {
     EXPECT_THAT(ended.output, HasSubstr(c.says));
   }
   std::filesystem::remove_all(dir);
+}
+
+// A port nothing listens on at the moment.
+int free_port() {
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (::bind(probe, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+      ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(probe);
+  return port;
+}
+
+TEST(StandInCore, ASecondOneOnTheSamePortCannotListen) {
+  const std::string port = std::to_string(free_port());
+  auto first = LinuxChildProcesses().spawn(TOLVEK_STAND_IN_BINARY, {"--port", port});
+  ASSERT_TRUE(first.ok()) << first.error();
+  std::string said;
+  while (said.find("listening on") == std::string::npos) {
+    auto event = first.value().events->next();
+    ASSERT_TRUE(event && event->kind != ChildEvent::Kind::terminated) << said;
+    said += event->text;
+  }
+
+  const auto second = run_stand_in({"--port", port});
+  EXPECT_EQ(second.code, 1) << second.output;
+  EXPECT_THAT(second.output, HasSubstr("stand-in core: cannot listen on 127.0.0.1:" + port));
+  (void)first.value().handle->kill();
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "pages.hpp"
 #include "report_watch.hpp"
 #include "request_record.hpp"
+#include "sole_listener.hpp"
 #include "update_site.hpp"
 
 namespace {
@@ -199,6 +200,7 @@ int main(int argc, char** argv) {
   server.Get(".*", handle);
   server.Post(".*", handle);
 
+  stand_in::listen_alone(server);
   if (!server.bind_to_port("127.0.0.1", options.port)) {
     say("cannot listen on 127.0.0.1:" + std::to_string(options.port));
     return 1;

@@ -1,5 +1,7 @@
 #include "update_site.hpp"
 
+#include "sole_listener.hpp"
+
 namespace stand_in {
 
 std::variant<std::unique_ptr<UpdateSite>, std::string> UpdateSite::start(
@@ -21,6 +23,7 @@ std::variant<std::unique_ptr<UpdateSite>, std::string> UpdateSite::start(
   site->server_.set_logger([say = std::move(say)](const httplib::Request& req, const httplib::Response& res) {
     say("update site: " + req.method + " " + req.path + " " + std::to_string(res.status));
   });
+  stand_in::listen_alone(site->server_);
   if (!site->server_.bind_to_port("127.0.0.1", port)) {
     return "the update site cannot listen on 127.0.0.1:" + std::to_string(port);
   }

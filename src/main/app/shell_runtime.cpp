@@ -1,7 +1,5 @@
 #include "main/app/shell_runtime.hpp"
 
-#include <cstdlib>
-
 #include "base/panic.hpp"
 #include "main/app/closing.hpp"
 #include "main/app/core_process.hpp"
@@ -11,6 +9,7 @@
 #include "main/overlays/shortcut_actions.hpp"
 #include "platform/force_feedback_devices.hpp"
 #include "platform/installer_launcher.hpp"
+#include "platform/process_end.hpp"
 #include "vx_force/control/vx_control.hpp"
 #include "vx_force/shared/stop_vx_force.hpp"
 
@@ -64,7 +63,7 @@ Result<Unit> ShellRuntime::setup(const AppHandle& app) {
   // exit_now: its closing sequence and exit handling would only stand in the
   // installer's way, and the hand-over has stopped the force loop and the
   // core already.
-  updater_platform.exit_process = [](int code) { std::_Exit(code); };
+  updater_platform.exit_process = [](int code) { end_process_now(code); };
   updates_ = std::make_unique<SelfUpdate>(built_in_updater_config(), std::move(updater_platform));
   context_ = std::make_unique<ShellContext>(ShellContext{shell, *windows, *tray, *shortcuts, *children,
                                                          *core_, clock_, update_flags(), *updates_, *panels_,

@@ -1,8 +1,9 @@
 #include "platform/gtk/desktop_trace.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
+
+#include "base/console_line.hpp"
 
 namespace tolvek {
 
@@ -15,10 +16,7 @@ DesktopTrace DesktopTrace::from_environment() {
 
 void DesktopTrace::operator()(const std::string& line) const {
   if (!on_) return;
-  // One write per line, so lines from two threads never interleave.
-  const std::string text = "[gtk] " + line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  print_line(stderr, "[gtk] " + line);
 }
 
 }  // namespace tolvek

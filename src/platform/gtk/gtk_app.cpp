@@ -2,9 +2,8 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdlib>
-
 #include "base/panic.hpp"
+#include "platform/process_end.hpp"
 
 namespace tolvek {
 namespace {
@@ -105,7 +104,7 @@ bool GtkApp::dispatch(RunEvent event) {
 
 void GtkApp::exit_now(int code) {
   deliver_exit(code);
-  std::_Exit(code);
+  end_process_now(code);
 }
 
 bool GtkApp::on_event_loop_thread() const {

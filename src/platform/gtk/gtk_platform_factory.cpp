@@ -2,10 +2,11 @@
 // where it cannot or where TOLVEK_DESKTOP=headless asks for it.
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string_view>
 
+#include "base/console_line.hpp"
 #include "platform/gtk/desktop_trace.hpp"
 #include "platform/gtk/gdk_monitors.hpp"
 #include "platform/gtk/gtk_app.hpp"
@@ -46,7 +47,7 @@ void provide_gtk_desktop(GtkApp& app, const EmbeddedPages& pages) {
 std::unique_ptr<AppPlatform> make_platform(EmbeddedPages pages) {
   if (headless_asked()) return make_headless_platform();
   if (!start_gtk()) {
-    std::cerr << "no display could be opened: running without windows" << std::endl;
+    print_line(stderr, "no display could be opened: running without windows");
     return make_headless_platform();
   }
   return std::make_unique<GtkPlatform>(

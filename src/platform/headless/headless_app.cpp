@@ -1,8 +1,7 @@
 #include "platform/headless/headless_app.hpp"
 
-#include <cstdlib>
-
 #include "base/panic.hpp"
+#include "platform/process_end.hpp"
 
 namespace tolvek {
 
@@ -54,7 +53,7 @@ void HeadlessApp::exit_now(int code) {
   note("exit now " + std::to_string(code));
   deliver_exit(code);
   if (exit_now_) exit_now_(code);
-  std::_Exit(code);
+  end_process_now(code);
 }
 
 bool HeadlessApp::on_event_loop_thread() const {

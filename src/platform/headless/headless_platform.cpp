@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "base/console_line.hpp"
 #include "base/log.hpp"
 #include "platform/headless/fake_wheel.hpp"
 #include "platform/headless/fake_wheel_report.hpp"
@@ -47,7 +48,7 @@ std::unique_ptr<AppPlatform> make_headless_platform() {
     provide_wheel_stand_ins(app);
     // Nothing is on a screen: the desktop's journal on the error stream shows what would be.
     auto desktop = provide_headless_desktop(
-        app, [](const std::string& line) { std::cerr << "[headless] " << line << std::endl; });
+        app, [](const std::string& line) { print_line(stderr, "[headless] " + line); });
     // Test hook: the user's clicks and keys as lines on the standard input.
     const char* commands = std::getenv("TOLVEK_HEADLESS_COMMANDS");
     if (commands != nullptr && std::string(commands) == "1") {

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/output_lines.hpp"
 #include "platform/linux/unique_fd.hpp"
+#include "platform/output_lines.hpp"
 
 extern char** environ;
 
@@ -29,31 +29,42 @@ namespace {
 
 std::string error_text(int error) { return std::system_category().message(error); }
 
-// What the handle and the event stream share: the group leader's pid stays
-// valid for a kill until the stream has reaped it.
+// What the handle and the event stream share. The first process is not
+// collected while the handle may still kill: as an unreaped zombie it keeps
+// its pid, which is also the group's id, from being given to another
+// process, so the group kill reaches only what the child started, also once
+// the first process has ended (a launcher that exits after starting the
+// real program).
 struct ChildState {
   explicit ChildState(pid_t id) : pid(id) {}
   const pid_t pid;
   std::mutex mutex;
-  bool reaped = false;
+  bool ended = false;      // the first process has exited, not yet collected
+  bool collected = false;  // waited for: the pid is free again
+  bool handle_gone = false;
 };
 
-// Waits for the child to end and collects it; the exit code is empty when a
-// signal ended it.
-std::optional<std::int32_t> reap(ChildState& state) {
-  siginfo_t info{};
-  // Wait without collecting, so the pid cannot be reused while a kill may
-  // still be under way.
-  while (::waitid(P_PID, static_cast<id_t>(state.pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+// Collects the ended first process once nobody can kill through it any more.
+// Called with the state's mutex held.
+void collect_if_done(ChildState& state) {
+  if (!state.ended || !state.handle_gone || state.collected) return;
+  while (::waitpid(state.pid, nullptr, 0) < 0 && errno == EINTR) {
   }
-  std::lock_guard lock(state.mutex);
-  int status = 0;
-  pid_t done = -1;
+  state.collected = true;
+}
+
+// Waits for the first process to end and answers its exit code, empty when a
+// signal ended it. It is collected only once its handle is gone too.
+std::optional<std::int32_t> wait_for_end(ChildState& state) {
+  siginfo_t info{};
+  int result = 0;
   do {
-    done = ::waitpid(state.pid, &status, 0);
-  } while (done < 0 && errno == EINTR);
-  state.reaped = true;
-  if (done == state.pid && WIFEXITED(status)) return WEXITSTATUS(status);
+    result = ::waitid(P_PID, static_cast<id_t>(state.pid), &info, WEXITED | WNOWAIT);
+  } while (result != 0 && errno == EINTR);
+  std::lock_guard lock(state.mutex);
+  state.ended = true;
+  collect_if_done(state);
+  if (result == 0 && info.si_code == CLD_EXITED) return info.si_status;
   return std::nullopt;
 }
 
@@ -62,12 +73,18 @@ class LinuxChildHandle final : public ChildHandle {
   LinuxChildHandle(std::shared_ptr<ChildState> state, UniqueFd input)
       : state_(std::move(state)), input_(std::move(input)) {}
 
+  ~LinuxChildHandle() override {
+    std::lock_guard lock(state_->mutex);
+    state_->handle_gone = true;
+    collect_if_done(*state_);
+  }
+
   std::int64_t pid() const override { return state_->pid; }
 
   Result<Unit> kill() override {
     input_.reset();
     std::lock_guard lock(state_->mutex);
-    if (state_->reaped) return Failure{"the process has already ended"};
+    // The whole group, whether or not the first process is still there.
     if (::kill(-state_->pid, SIGKILL) != 0) return Failure{error_text(errno)};
     return Unit{};
   }
@@ -107,7 +124,7 @@ class LinuxChildEvents final : public ChildEvents {
       // stays a zombie.
       streams_[0].fd.reset();
       streams_[1].fd.reset();
-      std::thread([state = state_] { reap(*state); }).detach();
+      std::thread([state = state_] { wait_for_end(*state); }).detach();
     }
   }
 
@@ -116,7 +133,7 @@ class LinuxChildEvents final : public ChildEvents {
       if (!streams_[0].fd.valid() && !streams_[1].fd.valid()) {
         if (terminated_) return std::nullopt;
         terminated_ = true;
-        pending_.push_back({ChildEvent::Kind::terminated, {}, reap(*state_)});
+        pending_.push_back({ChildEvent::Kind::terminated, {}, wait_for_end(*state_)});
         break;
       }
       wait_and_read();

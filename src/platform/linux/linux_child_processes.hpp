@@ -1,6 +1,8 @@
 // Child processes on Linux: forked into a new process group, with the
 // parent-death signal set so that no child outlives the shell, output read
-// through pipes, the child reaped by whoever reads its event stream.
+// through pipes. A kill ends the whole group, also after the first process
+// has ended; that process is collected once it has ended and its handle is
+// gone, never before.
 #pragma once
 
 #include "platform/child_process.hpp"

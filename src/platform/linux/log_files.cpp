@@ -51,9 +51,17 @@ void create_private_directories(const std::filesystem::path& dir) noexcept {
   }
 }
 
-void create_empty_file(const std::filesystem::path& file) noexcept {
+std::optional<std::string> create_empty_file(const std::filesystem::path& file) noexcept {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) ::close(fd);
+  if (fd < 0) {
+    try {
+      return std::system_category().message(errno);
+    } catch (...) {
+      return std::nullopt;
+    }
+  }
+  ::close(fd);
+  return std::nullopt;
 }
 
 void append_to_existing_file(const std::filesystem::path& file, std::string_view bytes) noexcept {

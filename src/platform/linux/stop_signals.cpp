@@ -36,8 +36,9 @@ void on_stop_request(std::function<void()> action) {
   handler.sa_handler = &note_stop_signal;
   sigemptyset(&handler.sa_mask);
   handler.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &handler, nullptr);
-  ::sigaction(SIGTERM, &handler, nullptr);
+  // The terminal closing (SIGHUP) is a stop request too: the default action
+  // would end the program without its closing sequence.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &handler, nullptr);
   std::thread([reader = ends[0], action = std::move(action)] {
     char signal_byte = 0;
     for (;;) {

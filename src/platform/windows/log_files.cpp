@@ -27,8 +27,10 @@ UniqueHandle open_plain_file(const std::filesystem::path& file, DWORD access, DW
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle.valid()) return {};
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle.get(), &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+  if (!::GetFileInformationByHandle(handle.get(), &info)) return {};
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    handle.reset();
+    ::SetLastError(ERROR_CANT_ACCESS_FILE);  // the reason a caller gets
     return {};
   }
   return handle;
@@ -108,11 +110,18 @@ void create_private_directories(const std::filesystem::path& dir) noexcept {
   }
 }
 
-void create_empty_file(const std::filesystem::path& file) noexcept {
-  const auto handle = open_plain_file(file, GENERIC_WRITE, OPEN_ALWAYS);
-  if (!handle.valid()) return;
-  FILE_END_OF_FILE_INFO empty{};
-  ::SetFileInformationByHandle(handle.get(), FileEndOfFileInfo, &empty, sizeof empty);
+std::optional<std::string> create_empty_file(const std::filesystem::path& file) noexcept {
+  try {
+    const auto handle = open_plain_file(file, GENERIC_WRITE, OPEN_ALWAYS);
+    FILE_END_OF_FILE_INFO empty{};
+    if (!handle.valid() ||
+        !::SetFileInformationByHandle(handle.get(), FileEndOfFileInfo, &empty, sizeof empty)) {
+      return last_error_text();
+    }
+    return std::nullopt;
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 void append_to_existing_file(const std::filesystem::path& file, std::string_view bytes) noexcept {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "main/app/shell.hpp"
 #include "main/app/shell_main.hpp"
 #include "platform/headless/headless_app.hpp"
+#include "platform/instance_lock.hpp"
 #include "support/appdata/temp_appdata.hpp"
 
 namespace tolvek {
@@ -232,6 +234,51 @@ TEST(ShellMain, TheLogAndStopRequestsComeBeforeTheDesktopAndEarlyStopsWaitForThe
   std::istringstream lines(test::read_file(appdata.log_file()));
   for (std::string line; std::getline(lines, line);) messages.push_back(line.substr(line.find("] ") + 2));
   EXPECT_THAT(messages, ElementsAre("Tolvek 0.1.0", "desktop starting", "started"));
+}
+
+TEST(ShellMain, ASecondShellSaysSoAndLeavesTheLogAndTheDesktopAlone) {
+  test::TempAppData appdata;
+  const auto folder = appdata.log_file().parent_path();
+  std::filesystem::create_directories(folder);
+  { std::ofstream(appdata.log_file()) << "[1] the running shell's log\n"; }
+  const auto running = take_instance_lock(folder / "tolvek.lock");
+  ASSERT_EQ(running.outcome, InstanceLockAttempt::Outcome::held) << running.error;
+  bool desktop_made = false;
+  ShellParts parts = shell_parts();
+  parts.take_stop_requests = nullptr;
+
+  ::testing::internal::CaptureStderr();
+  const int code = main(
+      [&] {
+        desktop_made = true;
+        return std::make_unique<HeadlessPlatform>();
+      },
+      parts);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(code, kAlreadyRunningExitCode);
+  EXPECT_EQ(said, "Tolvek is already running\n");
+  EXPECT_FALSE(desktop_made);
+  EXPECT_EQ(test::read_file(appdata.log_file()), "[1] the running shell's log\n");
+}
+
+TEST(ShellMain, ALogThatCannotBeWrittenIsSaidOnceWithItsPlace) {
+  test::TempAppData appdata;
+  // The shell's folder cannot be made: a file has its name.
+  { std::ofstream(appdata.log_file().parent_path()) << "not a folder"; }
+  HeadlessOptions options;
+  options.build_error = "no WebView2 runtime";
+  ShellParts parts = shell_parts();
+  parts.take_stop_requests = nullptr;
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(main([&] { return std::make_unique<HeadlessPlatform>(options); }, parts), 1);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+
+  const std::string line = "Tolvek: the log cannot be written: " + appdata.log_file().string() + ": ";
+  const auto at = said.find(line);
+  EXPECT_NE(at, std::string::npos) << said;
+  EXPECT_EQ(said.find(line, at + 1), std::string::npos) << said;
 }
 
 }  // namespace

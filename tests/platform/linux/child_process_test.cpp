@@ -76,10 +76,17 @@ TEST(ChildProcess, KillEndsTheWholeGroupAndTheCodeIsUnknown) {
   EXPECT_TRUE(ends_within(grandchild, 5000));
 }
 
-TEST(ChildProcess, KillAfterTheChildWasCollectedIsAnError) {
-  auto child = run_shell("exit 0");
-  drain(*child.events);
-  EXPECT_FALSE(child.handle->kill().ok());
+TEST(ChildProcess, KillEndsTheGroupAlsoAfterTheFirstProcessEnded) {
+  // A launcher that starts the real program, detached from its output, and exits.
+  auto child = run_shell("sleep 1000 </dev/null >/dev/null 2>&1 & echo $!; exit 0");
+  const auto events = drain(*child.events);
+  ASSERT_EQ(texts_of(events, Kind::stdout_bytes).size(), 1u);
+  const std::string started = texts_of(events, Kind::stdout_bytes)[0];
+  EXPECT_EQ(events.back().code, 0);
+  const std::string pid = started.substr(0, started.size() - 1);
+  EXPECT_FALSE(ends_within(pid, 0)) << "the launched program should still run";
+  EXPECT_TRUE(child.handle->kill().ok());
+  EXPECT_TRUE(ends_within(pid, 5000)) << "the launched program outlived the kill";
 }
 
 TEST(ChildProcess, WritesReachTheChildsInput) {

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "../test_window.hpp"
-#include "platform/windows/direct_input_wheels.hpp"
+#include "platform/windows/directinput/direct_input_wheels.hpp"
 
 namespace tolvek::vx {
 namespace {

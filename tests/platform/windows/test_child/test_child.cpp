@@ -16,14 +16,20 @@
 //   stop-self        takes a console of its own, writes "ready", sends
 //                    itself Ctrl+C twice, writes "stop request" on each
 //                    stop request and exits with code 7 at the second
+//   busy-end N       starts a thread that stays busy, writes "ready" and
+//                    ends with code N the way the shell ends, while a static
+//                    object's destructor would wait for that thread forever
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/process_end.hpp"
 #include "platform/stop_signals.hpp"
 #include "platform/windows/windows_child_processes.hpp"
 
@@ -108,6 +114,30 @@ int stop_itself_twice() {
   return 0;
 }
 
+// Stands for a library whose clean-up at the end of the process waits for a
+// lock a thread still at work holds: once armed, its destructor never returns.
+class WaitsForTheBusyThread {
+ public:
+  ~WaitsForTheBusyThread() {
+    while (armed_) ::Sleep(10);
+  }
+  void start_busy_thread() {
+    armed_ = true;
+    std::thread([this] {
+      for (;;) {
+        turns_.fetch_add(1);
+        ::Sleep(1);
+      }
+    }).detach();
+  }
+
+ private:
+  std::atomic<bool> armed_{false};
+  std::atomic<long> turns_{0};
+};
+
+WaitsForTheBusyThread busy_library;
+
 }  // namespace
 
 int main() {
@@ -153,6 +183,11 @@ int main() {
   if (mode == L"spawn-sleeper") return start_sleeper(true);
   if (mode == L"leave-sleeper") return start_sleeper(false);
   if (mode == L"middle") return start_sleeper_through_shell();
+  if (mode == L"busy-end" && args.size() == 2) {
+    busy_library.start_busy_thread();
+    say("ready");
+    tolvek::end_process_now(static_cast<int>(std::stoul(args[1])));
+  }
   if (mode == L"stop-self") {
     // A console of its own, with the output still on the parent's pipe.
     const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);

@@ -1,9 +1,9 @@
-#include "platform/windows/direct_input.hpp"
+#include "platform/windows/directinput/direct_input.hpp"
 
 #include <new>
 
-#include "platform/windows/com_apartment.hpp"
-#include "platform/windows/hresult_text.hpp"
+#include "platform/windows/directinput/com_apartment.hpp"
+#include "platform/windows/directinput/hresult_text.hpp"
 
 namespace tolvek {
 

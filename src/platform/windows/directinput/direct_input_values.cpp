@@ -1,4 +1,4 @@
-#include "platform/windows/direct_input_values.hpp"
+#include "platform/windows/directinput/direct_input_values.hpp"
 
 #include <algorithm>
 #include <array>

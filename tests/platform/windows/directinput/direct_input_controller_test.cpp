@@ -1,7 +1,7 @@
 // The calls the wheel makes on a DirectInput device, seen by a stand-in
 // device: Wine has no force-feedback device, so this is where the constant
 // force's creation, writes and stop-all are checked.
-#include "platform/windows/direct_input_controller.hpp"
+#include "platform/windows/directinput/direct_input_controller.hpp"
 
 #include <gtest/gtest.h>
 

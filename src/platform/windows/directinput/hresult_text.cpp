@@ -1,4 +1,4 @@
-#include "platform/windows/hresult_text.hpp"
+#include "platform/windows/directinput/hresult_text.hpp"
 
 #include <array>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "platform/windows/direct_input_controller.hpp"
+#include "platform/windows/directinput/direct_input_controller.hpp"
 
-#include "platform/windows/direct_input.hpp"
-#include "platform/windows/hresult_text.hpp"
+#include "platform/windows/directinput/direct_input.hpp"
+#include "platform/windows/directinput/hresult_text.hpp"
 
 namespace tolvek {
 

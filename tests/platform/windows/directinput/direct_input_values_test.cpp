@@ -1,11 +1,11 @@
-#include "platform/windows/direct_input_values.hpp"
+#include "platform/windows/directinput/direct_input_values.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "platform/windows/hresult_text.hpp"
+#include "platform/windows/directinput/hresult_text.hpp"
 #include "platform/windows/windows_text.hpp"
 
 namespace tolvek {

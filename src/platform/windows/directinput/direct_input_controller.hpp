@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "platform/force_feedback_wheel.hpp"
-#include "platform/windows/com_pointer.hpp"
-#include "platform/windows/direct_input_values.hpp"
+#include "platform/windows/directinput/com_pointer.hpp"
+#include "platform/windows/directinput/direct_input_values.hpp"
 
 namespace tolvek {
 

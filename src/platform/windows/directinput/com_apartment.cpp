@@ -1,4 +1,4 @@
-#include "platform/windows/com_apartment.hpp"
+#include "platform/windows/directinput/com_apartment.hpp"
 
 #include <objbase.h>
 

@@ -1,6 +1,6 @@
-#include "platform/windows/direct_input_force_feedback_devices.hpp"
+#include "platform/windows/directinput/direct_input_force_feedback_devices.hpp"
 
-#include "platform/windows/direct_input.hpp"
+#include "platform/windows/directinput/direct_input.hpp"
 
 namespace tolvek {
 

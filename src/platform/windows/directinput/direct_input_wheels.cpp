@@ -1,8 +1,8 @@
-#include "platform/windows/direct_input_wheels.hpp"
+#include "platform/windows/directinput/direct_input_wheels.hpp"
 
-#include "platform/windows/direct_input.hpp"
-#include "platform/windows/direct_input_controller.hpp"
-#include "platform/windows/hresult_text.hpp"
+#include "platform/windows/directinput/direct_input.hpp"
+#include "platform/windows/directinput/direct_input_controller.hpp"
+#include "platform/windows/directinput/hresult_text.hpp"
 
 namespace tolvek {
 

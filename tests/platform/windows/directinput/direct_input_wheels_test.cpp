@@ -1,7 +1,7 @@
 // DirectInput as Wine offers it: no force-feedback device is attached, so the
 // candidate steps run against the system mouse, which DirectInput opens like
 // any controller but which refuses exclusive background use and forces.
-#include "platform/windows/direct_input_wheels.hpp"
+#include "platform/windows/directinput/direct_input_wheels.hpp"
 
 #include <gtest/gtest.h>
 #include <objbase.h>
@@ -13,9 +13,9 @@
 #include <thread>
 #include <variant>
 
-#include "platform/windows/direct_input_force_feedback_devices.hpp"
-#include "platform/windows/direct_input_values.hpp"
-#include "test_window.hpp"
+#include "../test_window.hpp"
+#include "platform/windows/directinput/direct_input_force_feedback_devices.hpp"
+#include "platform/windows/directinput/direct_input_values.hpp"
 
 namespace tolvek {
 namespace {
