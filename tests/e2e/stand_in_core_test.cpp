@@ -3,9 +3,6 @@
 // that is taken with exit code 1.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -13,6 +10,7 @@
 
 #include "platform/linux/linux_child_processes.hpp"
 #include "support/appdata/temp_appdata.hpp"
+#include "support/http/raw_server.hpp"
 
 namespace tolvek {
 namespace {
@@ -74,24 +72,8 @@ TEST(StandInCore, BadOptionsAndScriptsEndItWithCodeTwo) {
   std::filesystem::remove_all(dir);
 }
 
-// A port nothing listens on at the moment.
-int free_port() {
-  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (::bind(probe, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-      ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  ::close(probe);
-  return port;
-}
-
 TEST(StandInCore, ASecondOneOnTheSamePortCannotListen) {
-  const std::string port = std::to_string(free_port());
+  const std::string port = std::to_string(test::free_port());
   auto first = LinuxChildProcesses().spawn(TOLVEK_STAND_IN_BINARY, {"--port", port});
   ASSERT_TRUE(first.ok()) << first.error();
   std::string said;

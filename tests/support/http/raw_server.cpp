@@ -92,17 +92,21 @@ void RawServer::answer(int client) {
   }
 }
 
-std::string closed_base_url() {
-  // Take a free port and let it go again: nothing listens there afterwards.
+int free_port() {
   const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  int port = 0;
+  if (::bind(probe, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+      ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
   ::close(probe);
-  return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  return port;
 }
+
+std::string closed_base_url() { return "http://127.0.0.1:" + std::to_string(free_port()); }
 
 }  // namespace tolvek::test

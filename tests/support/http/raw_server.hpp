@@ -46,6 +46,10 @@ class RawServer {
   std::thread thread_;
 };
 
+// A port on 127.0.0.1 that nothing listens on at the moment: taken from the
+// system and let go again.
+int free_port();
+
 // A base address on 127.0.0.1 where nothing listens.
 std::string closed_base_url();
 
