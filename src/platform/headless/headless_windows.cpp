@@ -92,11 +92,9 @@ class HeadlessWindow final : public WebWindow, public std::enable_shared_from_th
     return done;
   }
   Result<Unit> set_ignore_cursor_events(bool ignore) override {
-    return act(std::string("ignore_cursor ") + (ignore ? "on" : "off"));
+    return act("ignore_cursor " + on_off(ignore));
   }
-  Result<Unit> set_dragged_by_press(bool on) override {
-    return act(std::string("dragged_by_press ") + (on ? "on" : "off"));
-  }
+  Result<Unit> set_dragged_by_press(bool on) override { return act("dragged_by_press " + on_off(on)); }
   Result<Unit> destroy() override {
     auto done = act("destroy");
     if (done) {
