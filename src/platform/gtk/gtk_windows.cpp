@@ -122,16 +122,17 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
       gtk_window_set_focus_on_map(window_, FALSE);
       gtk_window_set_accept_focus(window_, FALSE);
     }
+    const WindowRange range = range_of(window_);
     if (options.inner_size) {
-      const auto [width, height] = whole(clamp_size(*options.inner_size, range_of(window_)));
+      const auto [width, height] = whole(clamp_size(*options.inner_size, range));
       gtk_window_set_default_size(window_, width, height);
     }
     if (options.min_inner_size) {
-      const auto [width, height] = whole(clamp_size(*options.min_inner_size, range_of(window_)));
+      const auto [width, height] = whole(clamp_size(*options.min_inner_size, range));
       gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
     }
     if (options.position) {
-      const auto [x, y] = whole(clamp_position(*options.position, range_of(window_)));
+      const auto [x, y] = whole(clamp_position(*options.position, range));
       gtk_window_move(window_, x, y);
     }
     if (options.transparent) {
