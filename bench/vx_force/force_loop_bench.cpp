@@ -254,12 +254,12 @@ TurnCost timed_job(std::uint64_t rounds) {
 }
 
 // Rounds that make a timed pass of the reference last `busy_us` (its marks
-// included), calibrated here without sleeps.
-std::uint64_t rounds_for(double busy_us) {
+// included), calibrated here without sleeps, at `rounds_per_us` of the job.
+std::uint64_t rounds_for(double busy_us, double rounds_per_us) {
   std::vector<double> marks_only;
   for (int i = 0; i < 2001; ++i) marks_only.push_back(timed_job(0).busy_ms * 1000.0);
   const double job_us = std::max(busy_us - percentile(marks_only, 0.5), 0.0);
-  return static_cast<std::uint64_t>(job_us * job_rounds_per_us());
+  return static_cast<std::uint64_t>(job_us * rounds_per_us);
 }
 
 // The reference: the grid, and at each wake the fixed job.
@@ -407,7 +407,8 @@ void BM_ForceLoopBesideBareLoop(benchmark::State& state) {
     std::vector<double> warm_busy_us;
     for (const TurnCost& cost : warm_up.value().costs) warm_busy_us.push_back(cost.busy_ms * 1000.0);
     const double loop_median_us = percentile(warm_busy_us, 0.5);
-    const std::uint64_t job_rounds = rounds_for(loop_median_us);
+    const double rounds_per_us = job_rounds_per_us();
+    const std::uint64_t job_rounds = rounds_for(loop_median_us, rounds_per_us);
 
     std::atomic<bool> done{false};
     std::vector<double> bare_wakes;
@@ -530,7 +531,7 @@ void BM_ForceLoopBesideBareLoop(benchmark::State& state) {
     set_counters(state, "ref_cpu", percentiles_of(reference_cpu_us));
     state.counters["busy_p999_vs_ref"] = referenced.p999 > 0.0 ? busy.p999 / referenced.p999 : 0.0;
     state.counters["plain_p999_vs_ref"] = referenced.p999 > 0.0 ? plain.p999 / referenced.p999 : 0.0;
-    state.counters["ref_job_us"] = static_cast<double>(job_rounds) / job_rounds_per_us();
+    state.counters["ref_job_us"] = static_cast<double>(job_rounds) / rounds_per_us;
     state.counters["turns"] = static_cast<double>(costs.size());
     state.counters["unslept_on_grid"] = static_cast<double>(unslept_on_grid);
     state.counters["unslept_sub_steps"] = static_cast<double>(unslept_sub_steps);
