@@ -25,23 +25,61 @@ thread_local Guard* active_guard = nullptr;
 // handler can run; plain data, so nothing destroys it while the process exits.
 struct sigaction before_us {};
 
+bool is_default(const struct sigaction& action) { return action.sa_handler == SIG_DFL; }
+
+bool is_ignored(const struct sigaction& action) { return action.sa_handler == SIG_IGN; }
+
+// Whether the signal reports an access that faulted, which runs again when
+// the handler returns. Anything else happens once: a signal another process
+// or thread sent (kill, tgkill, sigqueue: a code of zero or less, and a pid
+// where a fault's address would be), or a machine-check warning.
+bool is_fault(const siginfo_t& info) {
+  switch (info.si_code) {
+    case BUS_ADRALN:
+    case BUS_ADRERR:
+    case BUS_OBJERR:
+    case BUS_MCEERR_AR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A SIGBUS that is none of the guard's business gets the action it had
+// before: a handler of the program's runs, once for each signal; an ignored
+// signal that is no fault stays ignored; and otherwise the process ends by
+// it. A fault meets the default action when its access runs again (as the
+// system does, a fault is never ignored); a signal that happens once is
+// raised again under the default action. So the guard stays installed
+// whenever the process lives on.
+void pass_on(int signal, siginfo_t* info, void* context) {
+  if (!is_default(before_us) && !is_ignored(before_us)) {
+    if ((before_us.sa_flags & SA_SIGINFO) != 0) {
+      before_us.sa_sigaction(signal, info, context);
+    } else {
+      before_us.sa_handler(signal);
+    }
+    return;
+  }
+  const bool fault = is_fault(*info);
+  if (!fault && is_ignored(before_us)) return;
+  struct sigaction end {};
+  end.sa_handler = SIG_DFL;
+  sigemptyset(&end.sa_mask);
+  ::sigaction(SIGBUS, &end, nullptr);
+  if (!fault) ::raise(SIGBUS);
+}
+
 void on_bus(int signal, siginfo_t* info, void* context) {
   Guard* guard = active_guard;
-  const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
-  if (guard != nullptr && at >= guard->first && at < guard->end) {
-    active_guard = nullptr;
-    siglongjmp(guard->resume, 1);
+  if (guard != nullptr && is_fault(*info)) {
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    if (at >= guard->first && at < guard->end) {
+      active_guard = nullptr;
+      siglongjmp(guard->resume, 1);
+    }
   }
-  if ((before_us.sa_flags & SA_SIGINFO) != 0) {
-    if (before_us.sa_sigaction != nullptr) before_us.sa_sigaction(signal, info, context);
-    return;
-  }
-  if (before_us.sa_handler != SIG_DFL && before_us.sa_handler != SIG_IGN) {
-    before_us.sa_handler(signal);
-    return;
-  }
-  // Put the old action back; the access runs again on return and meets it.
-  ::sigaction(SIGBUS, &before_us, nullptr);
+  pass_on(signal, info, context);
 }
 
 bool handler_installed() noexcept {
