@@ -8,6 +8,8 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev
   libsdl2-dev libsodium-dev
   minisign openssl
+  # GNU time: the peak memory of a test's child process.
+  time
   # The GTK desktop: windows with web views, the tray, key grabs.
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev
   # Its tests: a virtual screen, a session bus, keys and screen tools, a compositor,

@@ -23,6 +23,14 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+// An answer whose chunked framing the route writes byte for byte, as no HTTP
+// library would: the bytes go out as they are, under a header saying they
+// are chunks.
+void raw_chunked(httplib::Response& res, httplib::ContentProviderWithoutLength framing) {
+  res.set_header("Transfer-Encoding", "chunked");
+  res.set_content_provider("application/octet-stream", std::move(framing));
+}
+
 class HttpsGetTest : public ::testing::Test {
  protected:
   HttpsOptions trusting(std::uint64_t max_bytes = 1 << 20) { return {pki_.ca_cert, {max_bytes}}; }
@@ -100,6 +108,42 @@ class HttpsGetTest : public ::testing::Test {
         const std::string block(16384, 'r');
         return sink.write(block.data(), block.size());
       });
+    });
+    // "hello" in a valid chunked body, then so many trailer lines, or lines
+    // without end.
+    server.Get(R"(/trailers/(\d+|endless))", [](const httplib::Request& req, httplib::Response& res) {
+      raw_chunked(res, [count = std::string(req.matches[1])](std::size_t, httplib::DataSink& sink) {
+        const bool endless = count == "endless";
+        std::string lines;
+        for (std::uint64_t i = 0; i < (endless ? 256 : std::stoull(count)); ++i)
+          lines += "X-Trailer: " + std::string(51, 't') + "\r\n";
+        if (!sink.write("5\r\nhello\r\n0\r\n", 13)) return false;
+        do {
+          if (!sink.write(lines.data(), lines.size())) return false;
+        } while (endless);
+        sink.write("\r\n", 2);
+        sink.done();
+        return true;
+      });
+    });
+    // 16 KiB of data in eight chunks, each announced with 256 KiB of
+    // extension, which libcurl drops unseen.
+    server.Get("/extensions", [](const httplib::Request&, httplib::Response& res) {
+      raw_chunked(res, [](std::size_t, httplib::DataSink& sink) {
+        const std::string chunk =
+            "800;e=" + std::string(256 * 1024, 'e') + "\r\n" + std::string(2048, 'd') + "\r\n";
+        for (int i = 0; i < 8; ++i) {
+          if (!sink.write(chunk.data(), chunk.size())) return false;
+        }
+        sink.write("0\r\n\r\n", 5);
+        sink.done();
+        return true;
+      });
+    });
+    // A redirect with 1 MiB of header lines: more than libcurl itself takes.
+    server.Get(R"(/headers-to/(.*))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(std::string(req.matches[1]));
+      for (int i = 0; i < 16384; ++i) res.set_header("X-Filler-" + std::to_string(i), std::string(44, 'h'));
     });
     server.Get(R"(/seen/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);
@@ -222,30 +266,65 @@ TEST_F(HttpsGetTest, KeepsToItsSizeLimitAndReportsChunks) {
 }
 
 // The bodies of the redirects on the way count too, though libcurl reads
-// them for itself and nobody sees them.
+// them for itself and nobody sees them; so does every byte that is no body
+// (headers, chunk framing and extensions, trailers), which libcurl drops or
+// keeps for itself, beyond the allowance for headers.
 TEST_F(HttpsGetTest, EveryByteReceivedCountsTowardTheSizeLimit) {
   const struct {
     const char* path;
     std::uint64_t limit;
-    bool ok;
+    std::optional<std::size_t> body;
   } cases[] = {
-      {"/fat-to//doc", 3005, true},
-      {"/fat-to//doc", 3004, false},
-      {"/fat-to//fat-to//big", 4096 + 6000, true},
-      {"/fat-to//fat-to//big", 4096 + 5999, false},
-      {"/endless-to//doc", 64 * 1024, false},
+      {"/fat-to//doc", 3005, 5},
+      {"/fat-to//doc", 3004, std::nullopt},
+      {"/fat-to//fat-to//big", 4096 + 6000, 4096},
+      {"/fat-to//fat-to//big", 4096 + 5999, std::nullopt},
+      {"/endless-to//doc", 64 * 1024, std::nullopt},
+      {"/trailers/3", 1 << 20, 5},
+      {"/trailers/endless", 1 << 30, std::nullopt},
+      {"/extensions", 4 << 20, 8 * 2048},
+      {"/extensions", 1 << 20, std::nullopt},
+      {"/headers-to//doc", 1 << 30, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " within " + std::to_string(c.limit));
     std::uint64_t reported = 0;
     const auto got = https_get(server_.url(c.path), {}, {pki_.ca_cert, {c.limit, std::chrono::seconds(20)}},
                                [&](std::uint64_t length, auto) { reported += length; });
-    ASSERT_EQ(got.ok(), c.ok) << (got.ok() ? "" : got.error());
-    if (!got.ok()) {
+    ASSERT_EQ(got.ok(), c.body.has_value()) << (got.ok() ? "" : got.error());
+    if (got.ok()) {
+      EXPECT_EQ(got.value().body.size(), *c.body);
+      EXPECT_EQ(reported, *c.body);
+    } else {
       EXPECT_THAT(got.error(), ::testing::EndsWith(std::string(c.path) + ": the answer is larger than " +
                                                    std::to_string(c.limit) + " bytes"));
     }
   }
+}
+
+// Trailers without end after a valid body: the transfer is cut off long
+// before its deadline, and the probe's peak memory (measured by GNU time,
+// whose own child starts small) stays near what a small document takes,
+// however much the server sends.
+TEST_F(HttpsGetTest, EndlessTrailersKeepMemoryBounded) {
+  const auto probe = [&](const std::string& path, long& peak_kib) {
+    std::string said;
+    EXPECT_EQ(
+        test::run_tool(
+            {"time", "-f", "peak %M KiB", HTTPS_GET_PROBE, server_.url(path), pki_.ca_cert.string()}, &said),
+        0);
+    const auto peak = said.rfind("peak ");
+    if (peak == std::string::npos) return said;
+    peak_kib = std::stol(said.substr(peak + 5));
+    return said.substr(0, peak);
+  };
+  long document_kib = 0;
+  long trailers_kib = 0;
+  ASSERT_EQ(probe("/doc", document_kib), "fetched\n");
+  EXPECT_EQ(probe("/trailers/endless", trailers_kib),
+            "refused: " + server_.url("/trailers/endless") + ": the answer is larger than 1048576 bytes\n");
+  EXPECT_GT(document_kib, 0);
+  EXPECT_LT(trailers_kib, document_kib + 16 * 1024);
 }
 
 // Only a final 200 delivers a document: no other status counts as one,
@@ -356,6 +435,22 @@ TEST(TransferMeter, CountsEveryRequestOfARedirectChain) {
   }
   EXPECT_EQ(meter.received(), 400u + 300 + 500);
   EXPECT_EQ(meter.on_progress(start, 501), TransferMeter::Verdict::too_large);
+}
+
+// Beyond the bodies' limit, all that arrives has a fixed allowance; the
+// header lines libcurl keeps get that allowance alone, whatever the limit.
+TEST(TransferMeter, WhatIsNoBodyHasAFixedAllowance) {
+  using Verdict = TransferMeter::Verdict;
+  const TransferMeter::Clock::time_point start{};
+  TransferMeter arrivals({1000, std::chrono::milliseconds(0), 0, std::chrono::seconds(60)}, start);
+  EXPECT_EQ(arrivals.on_progress(start, 1000), Verdict::within_limits);
+  EXPECT_EQ(arrivals.on_arrival(1000 + kHeaderAllowance), Verdict::within_limits);
+  EXPECT_EQ(arrivals.on_arrival(1), Verdict::too_large);
+  EXPECT_EQ(arrivals.on_progress(start, 1000), Verdict::too_large);
+
+  TransferMeter header_lines({1 << 30, std::chrono::milliseconds(0), 0, std::chrono::seconds(60)}, start);
+  EXPECT_EQ(header_lines.on_header_line(kHeaderAllowance), Verdict::within_limits);
+  EXPECT_EQ(header_lines.on_header_line(1), Verdict::too_large);
 }
 
 TEST_F(HttpsGetTest, CredentialsInTheAddressStayOutOfErrorTexts) {

@@ -52,7 +52,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     download.refused_status = status;
     return 0;
   }
-  if (download.body.size() + bytes > download.options->limits.max_bytes) {
+  if (download.too_large || download.body.size() + bytes > download.options->limits.max_bytes) {
     download.too_large = true;
     return 0;
   }
@@ -61,8 +61,30 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return bytes;
 }
 
-// Called after every read and at least once a second while nothing comes,
-// also while libcurl reads a redirect's body for itself.
+// Every status line, header and trailer line of every answer, which libcurl
+// keeps until the transfer ends: a short count ends the transfer.
+std::size_t on_header_line(char*, std::size_t size, std::size_t count, void* user) {
+  auto& download = *static_cast<Download*>(user);
+  const std::size_t bytes = size * count;
+  if (download.meter.on_header_line(bytes) == TransferMeter::Verdict::too_large) download.too_large = true;
+  return download.too_large ? 0 : bytes;
+}
+
+// libcurl shows here each header line as it arrives, and each read of a body
+// as it came off the connection, chunk framing, extensions and trailers
+// included. What is shown here cannot stop the transfer: the next body,
+// header or progress call does, at most one read loop of libcurl later (100
+// reads of 16 KiB at most). Of what it reads meanwhile libcurl keeps only
+// body, which has its own check, and header lines, which their call cuts.
+int on_debug(CURL*, curl_infotype type, char*, std::size_t size, void* user) {
+  if (type != CURLINFO_HEADER_IN && type != CURLINFO_DATA_IN) return 0;
+  auto& download = *static_cast<Download*>(user);
+  if (download.meter.on_arrival(size) == TransferMeter::Verdict::too_large) download.too_large = true;
+  return 0;
+}
+
+// Called after every read loop and at least once a second while nothing
+// comes, also while libcurl reads a redirect's body for itself.
 int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
   auto& download = *static_cast<Download*>(user);
   const auto verdict = download.meter.on_progress(
@@ -126,6 +148,17 @@ Result<HttpsAnswer> https_get(const std::string& url, const std::vector<std::str
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, list.get());
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &download);
+  // Every byte from the server counts toward the size limit, not only the
+  // body libcurl hands on. Only HTTP/1.1 shows them all to the debug
+  // function (HTTP/2's framing and compressed headers stay inside libcurl);
+  // the Windows build's libcurl speaks nothing else anyway. With a debug
+  // function, verbose output goes to it alone, none to the standard error.
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header_line);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &download);
+  curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, on_debug);
+  curl_easy_setopt(e, CURLOPT_DEBUGDATA, &download);
+  curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
 
   const CURLcode code = curl_easy_perform(e);
   if (download.refused_status != 0) return Failure{status_text(shown, download.refused_status)};

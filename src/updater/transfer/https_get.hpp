@@ -17,17 +17,28 @@ namespace tolvek {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Room beyond a transfer's size limit for what is no body: the status lines,
+// headers and trailers of all its answers (a redirect or two, each with the
+// few KiB of headers real servers send; common proxies pass no more than
+// 8 KiB of them) and the framing of chunked bodies. Header lines get this
+// allowance alone, whatever the size limit: libcurl keeps each of them until
+// the transfer ends, a short one at many times its size.
+inline constexpr std::uint64_t kHeaderAllowance = 64 * 1024;
+
 // How much and how long one transfer may take.
 struct HttpsLimits {
-  // Every byte received counts, the bodies of followed redirects too; a
-  // transfer that receives more is cut off, and an answer that announces
-  // more is refused before it is read.
+  // The bodies of all answers count, those of followed redirects too: a
+  // transfer whose bodies bring more is cut off, and an answer that announces
+  // more is refused before it is read. So is a transfer that receives more
+  // than this and kHeaderAllowance in all, every byte counted as it comes from
+  // the server, before any decoding.
   std::uint64_t max_bytes = 0;
   // The whole transfer, from the connection to the last byte; zero for none.
   std::chrono::milliseconds deadline{0};
   // Every window of this length, counted from the start, must bring at least
-  // this many bytes a second on average, or the transfer is cut off; zero for
-  // no such rule.
+  // this many bytes of body a second on average, or the transfer is cut off;
+  // zero for no such rule. Headers and framing do not count here, so a server
+  // cannot keep a transfer alive with them alone.
   std::uint64_t min_bytes_per_second = 0;
   std::chrono::milliseconds min_rate_window{60000};
 };

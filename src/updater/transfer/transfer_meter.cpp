@@ -1,6 +1,7 @@
 #include "updater/transfer/transfer_meter.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tolvek {
 namespace {
@@ -15,6 +16,7 @@ constexpr int kSlicesPerWindow = 64;
 
 TransferMeter::TransferMeter(const HttpsLimits& limits, Clock::time_point start)
     : max_bytes_(limits.max_bytes),
+      max_arrival_(std::min(limits.max_bytes, UINT64_MAX - kHeaderAllowance) + kHeaderAllowance),
       window_(limits.min_rate_window),
       min_bytes_per_window_(window_.count() > 0 ? limits.min_bytes_per_second *
                                                       static_cast<std::uint64_t>(window_.count()) / 1000
@@ -30,9 +32,23 @@ TransferMeter::Verdict TransferMeter::on_progress(Clock::time_point now, std::ui
   if (request_bytes < request_bytes_) request_bytes_ = 0;
   received_ += request_bytes - request_bytes_;
   request_bytes_ = request_bytes;
-  if (received_ > max_bytes_) return Verdict::too_large;
+  if (too_large()) return Verdict::too_large;
   if (too_slow(now)) return Verdict::too_slow;
   return Verdict::within_limits;
+}
+
+TransferMeter::Verdict TransferMeter::on_arrival(std::uint64_t bytes) {
+  arrived_ += bytes;
+  return too_large() ? Verdict::too_large : Verdict::within_limits;
+}
+
+TransferMeter::Verdict TransferMeter::on_header_line(std::uint64_t bytes) {
+  header_lines_ += bytes;
+  return too_large() ? Verdict::too_large : Verdict::within_limits;
+}
+
+bool TransferMeter::too_large() const {
+  return received_ > max_bytes_ || arrived_ > max_arrival_ || header_lines_ > kHeaderAllowance;
 }
 
 bool TransferMeter::too_slow(Clock::time_point now) {
