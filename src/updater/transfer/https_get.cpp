@@ -73,9 +73,9 @@ std::size_t on_header_line(char*, std::size_t size, std::size_t count, void* use
 // libcurl shows here each header line as it arrives, and each read of a body
 // as it came off the connection, chunk framing, extensions and trailers
 // included. What is shown here cannot stop the transfer: the next body,
-// header or progress call does, at most one read loop of libcurl later (100
-// reads of 16 KiB at most). Of what it reads meanwhile libcurl keeps only
-// body, which has its own check, and header lines, which their call cuts.
+// header or progress call does, at most one read loop of libcurl later
+// (about a hundred reads of 16 KiB). Of what it reads meanwhile libcurl keeps
+// only body, which has its own check, and header lines, which their call cuts.
 int on_debug(CURL*, curl_infotype type, char*, std::size_t size, void* user) {
   if (type != CURLINFO_HEADER_IN && type != CURLINFO_DATA_IN) return 0;
   auto& download = *static_cast<Download*>(user);
