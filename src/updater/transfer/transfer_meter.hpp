@@ -33,9 +33,6 @@ class TransferMeter {
   // A status line, header or trailer line that libcurl keeps.
   Verdict on_header_line(std::uint64_t bytes);
 
-  // Whether the bodies, everything that arrived, or the header lines passed
-  // their limit.
-  bool too_large() const;
   std::uint64_t received() const { return received_; }
   // The least a window must bring; zero for no such rule.
   std::uint64_t min_bytes_per_window() const { return min_bytes_per_window_; }
@@ -45,6 +42,9 @@ class TransferMeter {
     Clock::time_point at;
     std::uint64_t received;
   };
+  // Whether the bodies, everything that arrived, or the header lines passed
+  // their limit.
+  bool too_large() const;
   bool too_slow(Clock::time_point now);
   Clock::duration::rep slice_of(Clock::time_point at) const { return (at - start_) / slice_; }
 
